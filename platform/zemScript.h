@@ -1,0 +1,32 @@
+#ifndef ZEM_SCRIPT_H
+#define ZEM_SCRIPT_H
+/* The script host library: which Lua state is current, and where script
+   error texts go. A small stand-in of our own for the platform library. */
+
+#include <lua.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The state of the running script environment, or NULL when there is none. */
+lua_State* zemGetScriptContext(void);
+
+/* Reports a script error. text may be NULL (an error value with no text form);
+   the handler is not to keep the pointer after it returns. */
+void zemDoError(const char* text);
+
+/* For hosts and tests: sets the current state; NULL means no script environment. */
+void zemSetScriptContext(lua_State* L);
+
+typedef void (*zemErrorHandler)(const char* text, void* userData);
+
+/* Routes error texts to handler (exactly the text given to zemDoError, or NULL).
+   A NULL handler restores the default, which writes one line to standard error. */
+void zemSetErrorHandler(zemErrorHandler handler, void* userData);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,170 @@
+#include "serial/JsonSerializer.h"
+
+#include <json-c/json.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "value/ValueAccess.h"
+
+namespace olvane {
+namespace {
+
+bool created = false;
+
+// What the reader yields when there is nothing to read.
+const Value jsonNull;
+
+struct JsonPut {
+    void operator()(json_object* object) const { json_object_put(object); }
+};
+using JsonPtr = std::unique_ptr<json_object, JsonPut>;
+
+struct TokenerFree {
+    void operator()(json_tokener* tokener) const { json_tokener_free(tokener); }
+};
+
+// json-c reports allocation failure as a null object; surface it as C++ does.
+json_object* checked(json_object* object) {
+    if (object == nullptr) throw std::bad_alloc();
+    return object;
+}
+
+}  // namespace
+
+JsonSerializer& JsonSerializer::instance() {
+    static JsonSerializer serializer;
+    return serializer;
+}
+
+JsonSerializer::JsonSerializer() { created = true; }
+
+bool JsonSerializer::isCreated() noexcept { return created; }
+
+Value JsonSerializer::parse(const std::string& text) const { return parse(text.c_str(), -1); }
+
+Value JsonSerializer::parse(const char* data, int32_t length) const {
+    // json-c would dereference a null pointer; other negative lengths are no text.
+    if (data == nullptr || length < -1) return jsonNull;
+    std::unique_ptr<json_tokener, TokenerFree> tokener(json_tokener_new());
+    if (!tokener) throw std::bad_alloc();
+    JsonPtr root(json_tokener_parse_ex(tokener.get(), data, length));
+    tokener.reset();
+    if (!root) return jsonNull;
+    return readJson(root.get());
+}
+
+Value JsonSerializer::readJson(json_object* object) const {
+    Value result;
+    switch (json_object_get_type(object)) {
+        case json_type_null:
+            break;
+        case json_type_boolean:
+            result = json_object_get_boolean(object) != 0;
+            break;
+        case json_type_double:
+            result = json_object_get_double(object);
+            break;
+        case json_type_int:
+            result = int32_t(json_object_get_int(object));
+            break;
+        case json_type_object: {
+            json_object_object_foreach(object, key, child) { result.member(key) = readJson(child); }
+            break;
+        }
+        case json_type_array: {
+            std::size_t count = json_object_array_length(object);
+            if (count == 0) break;
+            std::vector<Value>& items = result.makeArray().items;
+            items.reserve(count);
+            for (std::size_t i = 0; i < count; ++i)
+                items.push_back(readJson(json_object_array_get_idx(object, i)));
+            break;
+        }
+        case json_type_string: {
+            const char* text = json_object_get_string(object);
+            std::size_t length = std::size_t(json_object_get_string_len(object));
+            if (const void* zero = std::memchr(text, 0, length))
+                length = std::size_t(static_cast<const char*>(zero) - text);
+            detail::ValueAccess::setString(result, text, length);
+            break;
+        }
+    }
+    return result;
+}
+
+json_object* JsonSerializer::buildJson(const Value& value) const {
+    switch (value.type()) {
+        case Null:
+            return nullptr;
+        case Boolean:
+            return checked(json_object_new_boolean(value.asBool() ? 1 : 0));
+        case Integer:
+            return checked(json_object_new_int(value.asInt()));
+        case Number: {
+            double d = value.asNumber();
+            int32_t t = value.asInt();
+            if (std::fabs(d - double(t)) < 0.000001) return checked(json_object_new_int(t));
+            return checked(json_object_new_double(d));
+        }
+        case String:
+            return checked(json_object_new_string(detail::ValueAccess::string(value).c_str()));
+        case Array:
+            break;
+    }
+    uint32_t items = value.itemCount();
+    if (value.memberCount() == 0) {
+        if (items == 0) return checked(json_object_new_object());
+        JsonPtr array(checked(json_object_new_array_ext(int(items))));
+        for (uint32_t i = 0; i < items; ++i) {
+            json_object* child = buildJson(value.item(i));
+            if (json_object_array_add(array.get(), child) != 0) {
+                json_object_put(child);
+                throw std::bad_alloc();
+            }
+        }
+        return array.release();
+    }
+    JsonPtr object(checked(json_object_new_object()));
+    // A key is new unless a name cut at its zero byte meets an earlier one,
+    // or an item's decimal key meets a member name: only then must json-c
+    // look it up to replace the earlier value.
+    bool digitNames = false;
+    for (auto it = value.memberBegin(); it != value.memberEnd(); ++it) {
+        const std::string& name = it->first;
+        bool cut = std::memchr(name.data(), 0, name.size()) != nullptr;
+        digitNames = digitNames || (!name.empty() && name[0] >= '0' && name[0] <= '9');
+        json_object* child = buildJson(it->second);
+        if (json_object_object_add_ex(object.get(), name.c_str(), child,
+                                      cut ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW) != 0) {
+            json_object_put(child);
+            throw std::bad_alloc();
+        }
+    }
+    for (uint32_t i = 0; i < items; ++i) {
+        char key[16];
+        *std::to_chars(key, key + sizeof key - 1, i).ptr = '\0';
+        json_object* child = buildJson(value.item(i));
+        if (json_object_object_add_ex(object.get(), key, child,
+                                      digitNames ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW) != 0) {
+            json_object_put(child);
+            throw std::bad_alloc();
+        }
+    }
+    return object.release();
+}
+
+std::string JsonSerializer::serialize(const Value& value) const {
+    JsonPtr root(buildJson(value));
+    if (!root) return std::string();
+    std::size_t length = 0;
+    const char* text =
+        json_object_to_json_string_length(root.get(), JSON_C_TO_STRING_SPACED, &length);
+    if (text == nullptr) throw std::bad_alloc();
+    return std::string(text, length);
+}
+
+}  // namespace olvane

@@ -1,0 +1,42 @@
+#pragma once
+// The JSON text form of a Value, through json-c's tokenizer and printer.
+//
+// Reading: objects become Arrays of members, arrays Arrays of items (both Null
+// when empty), int and double become Integer and Number, strings end at their
+// first zero byte. Text json-c cannot read, and the text null, give Null.
+// Writing: an Array with members is an object (members, then items under the
+// keys "0", "1", ...), one with items only an array, an empty one {}; a Number
+// within 0.000001 of its int32 truncation is written as that integer; a Null
+// Value is written as the empty string.
+
+#include <cstdint>
+#include <string>
+
+#include "value/Value.h"
+
+struct json_object;
+
+namespace olvane {
+
+class JsonSerializer {
+public:
+    static JsonSerializer& instance();
+    static bool isCreated() noexcept;  // for tests: has instance() run yet?
+
+    // Reads text up to its first zero byte.
+    Value parse(const std::string& text) const;
+    // Reads length bytes of data (-1: up to the first zero byte). A null data
+    // pointer or a length below -1 gives Null.
+    Value parse(const char* data, int32_t length) const;
+    std::string serialize(const Value& value) const;
+
+    // object is borrowed, may be null; the result is the caller's.
+    Value readJson(json_object* object) const;
+    // The result's one reference belongs to the caller; null for a Null Value.
+    json_object* buildJson(const Value& value) const;
+
+private:
+    JsonSerializer();
+};
+
+}  // namespace olvane

@@ -1,0 +1,77 @@
+#include "serial/ValueSerializer.h"
+
+#include <utility>
+
+#include "serial/JsonSerializer.h"
+#include "serial/XmlSerializer.h"
+
+namespace olvane {
+namespace {
+
+bool created = false;
+
+// What reading with a code that names no format yields.
+const Value noFormatNull;
+
+}  // namespace
+
+// A function-local static is created on first use, retried if its
+// construction throws, and destroyed at unload in reverse order of creation.
+ValueSerializer& ValueSerializer::instance() {
+    static ValueSerializer serializer;
+    return serializer;
+}
+
+ValueSerializer::ValueSerializer() { created = true; }
+
+bool ValueSerializer::isCreated() noexcept { return created; }
+
+Value ValueSerializer::parse(const std::string& text, SerialFormat format) const {
+    switch (format) {
+        case Xml:
+            return XmlSerializer::instance().parse(text);
+        case Json:
+            return JsonSerializer::instance().parse(text);
+        default:
+            return noFormatNull;
+    }
+}
+
+Value ValueSerializer::parse(const char* data, int32_t length, SerialFormat format) const {
+    switch (format) {
+        case Xml:
+            return XmlSerializer::instance().parse(data, length);
+        case Json:
+            return JsonSerializer::instance().parse(data, length);
+        default:
+            return noFormatNull;
+    }
+}
+
+std::string ValueSerializer::serialize(const Value& value, SerialFormat format) const {
+    switch (format) {
+        case Xml:
+            return XmlSerializer::instance().serialize(value);
+        case Json:
+            return JsonSerializer::instance().serialize(value);
+        default:
+            return std::string();
+    }
+}
+
+// The text entry points of Value. The new content is complete before it
+// replaces the old, so an exception leaves the Value as it was.
+
+std::string Value::toText(SerialFormat format) const {
+    return ValueSerializer::instance().serialize(*this, format);
+}
+
+void Value::fromText(std::string text, SerialFormat format) {
+    *this = ValueSerializer::instance().parse(text, format);
+}
+
+void Value::fromBuffer(const char* data, int32_t length, SerialFormat format) {
+    *this = ValueSerializer::instance().parse(data, length, format);
+}
+
+}  // namespace olvane

@@ -1,0 +1,28 @@
+#pragma once
+// The one place where a format code is looked at: forwards each request to the
+// serializer of that format, each created on its first use.
+
+#include <cstdint>
+#include <string>
+
+#include "serial/SerialFormat.h"
+#include "value/Value.h"
+
+namespace olvane {
+
+class ValueSerializer {
+public:
+    static ValueSerializer& instance();
+    static bool isCreated() noexcept;  // for tests: has instance() run yet?
+
+    // A format other than Xml or Json reads as Null and writes "", creating
+    // neither format serializer.
+    Value parse(const std::string& text, SerialFormat format) const;
+    Value parse(const char* data, int32_t length, SerialFormat format) const;
+    std::string serialize(const Value& value, SerialFormat format) const;
+
+private:
+    ValueSerializer();
+};
+
+}  // namespace olvane

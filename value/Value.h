@@ -1,0 +1,185 @@
+#pragma once
+// The one dynamic value type that the host hands to scripts.
+//
+// A Value is a signed 32-bit kind tag followed by payload storage large enough
+// for an ArrayData, aligned to 4 bytes only. Host and module share this exact
+// definition, so a Value can cross the exported boundary by value.
+//
+// Ownership: a Value owns its payload outright. Copies are deep; nothing is
+// shared, reference counted or copied on write.
+//
+// Threads: a Value must not be used by two threads at once, not even for
+// reading, since the read forms of item() and member() on an Array add slots.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "serial/SerialFormat.h"
+
+namespace olvane {
+
+enum ValueType : int32_t { Null = 0, Boolean = 1, Integer = 2, Number = 3, String = 4, Array = 5 };
+
+class Value;
+
+// Members ordered by unsigned byte-wise name order (std::string's own order).
+// The transparent comparator lets a lookup by name skip the temporary string.
+using MemberMap = std::map<std::string, Value, std::less<>>;
+
+// The payload of an Array: ordered items and named members, independent of
+// each other (a member named "0" has nothing to do with item 0).
+struct ArrayData {
+    std::vector<Value> items;
+    MemberMap members;
+};
+
+namespace detail {
+struct ValueAccess;
+}
+
+class Value {
+public:
+    // --- Construction: every constructor copies its argument -----------------
+
+    constexpr Value() noexcept : tag_(Null), payload_{} {}  // Null
+    Value(const bool& flag) noexcept;                        // Boolean
+    Value(const int32_t& number) noexcept;                   // Integer
+    Value(const int8_t& number) noexcept;    // Integer, sign-extended: 'A' gives 65, not a String
+    Value(const uint8_t& number) noexcept;   // Integer, 0 to 255
+    Value(const double& number) noexcept;    // Number
+    Value(const float& number) noexcept;     // Number, widened exactly (0.1f stays 0.100000001...)
+    Value(const std::string& bytes);         // String of all bytes, zero bytes included
+    Value(const char* text);                 // String of the bytes before the first zero; not null
+    Value(const Value& other);               // deep copy
+    Value(const ArrayData& data);            // Array holding deep copies of items and members
+    // Moves leave the source Null; they allocate nothing.
+    Value(Value&& other) noexcept;
+    ~Value() { clear(); }
+
+    // --- Assignment: the new content is complete before the old is released,
+    // so the source may be this Value itself or any item or member inside it.
+
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    Value& operator=(const bool& flag);
+    Value& operator=(const int32_t& number);
+    Value& operator=(const int8_t& number);
+    Value& operator=(const uint8_t& number);
+    Value& operator=(const double& number);
+    Value& operator=(const float& number);
+    Value& operator=(const std::string& bytes);
+    Value& operator=(const char* text);
+
+    // Releases the content; the Value becomes Null.
+    void clear() noexcept;
+
+    // --- Kind -----------------------------------------------------------------
+
+    ValueType type() const noexcept { return tag_; }
+    bool isNull() const noexcept { return tag_ == Null; }
+    bool isBoolean() const noexcept { return tag_ == Boolean; }
+    bool isArray() const noexcept { return tag_ == Array; }
+    // Integer, Number or String; the tag alone decides, whatever a String holds.
+    bool isNumberOrString() const noexcept {
+        return tag_ == Integer || tag_ == Number || tag_ == String;
+    }
+    // "null", "boolean", "integer", "number", "string" or "array"; static text.
+    const char* typeName() const noexcept;
+
+    // --- Readings: never fail, never change the Value --------------------------
+    //
+    // Only a Boolean reads as a boolean, and a Boolean never reads as a number.
+    // A String reads as a number only when its whole text is one (optional white
+    // space around a decimal number, or a sign and 0x with hex digits); decimal
+    // point and white space are the "C" ones whatever locale the process set.
+    // Doubles outside the int32 range saturate to the nearest bound, NaN gives 0.
+
+    bool asBool() const noexcept;                       // the flag; false for other kinds
+    bool asBool(const bool& def) const noexcept;        // the flag; def for other kinds
+    int32_t asInt() const noexcept;                     // 0 where nothing reads
+    int32_t asInt(const int32_t& def) const noexcept;   // def for Null, Boolean, Array, non-numbers
+    double asNumber() const noexcept;
+    double asNumber(const double& def) const noexcept;
+    float asFloat() const noexcept;  // asNumber() rounded to single precision
+    int8_t asChar() const noexcept;  // low 8 bits of asInt(), signed: 300 gives 44
+    uint8_t asByte() const noexcept; // the same 8 bits, unsigned: -1 gives 255
+    // "true"/"false", numbers as "%.14g" in the "C" locale, a String's bytes;
+    // empty (or a copy of def) for Null and Array.
+    std::string asString() const;
+    std::string asString(const std::string& def) const;
+    // Integer and Number always; a String whose text reads as a number.
+    bool isNumeric() const noexcept;
+
+    // --- Items and members ------------------------------------------------------
+    //
+    // Writing forms turn a non-Array into an empty Array first. Read forms on a
+    // non-Array return nullValue and change nothing. On an Array BOTH forms add
+    // what is missing:
+    //
+    //     const Value& v = array;
+    //     v.item(5);       // array now has at least 6 items
+    //     v.member("x");   // array now has a Null member "x"
+    //
+    // Item references stay valid until the items grow; member references stay
+    // valid while other members are added. item(4294967295) throws
+    // std::length_error before anything is created.
+
+    uint32_t itemCount() const noexcept;
+    uint32_t memberCount() const noexcept;
+    Value& item(uint32_t index);
+    const Value& item(uint32_t index) const;
+    Value& member(const char* name);  // name ends at its first zero byte
+    const Value& member(const char* name) const;
+    Value& member(const std::string& name);  // all bytes of name
+    const Value& member(const std::string& name) const;
+
+    // Members in ascending name order; an empty range on a non-Array.
+    MemberMap::iterator memberBegin() noexcept;
+    MemberMap::iterator memberEnd() noexcept;
+    MemberMap::const_iterator memberBegin() const noexcept;
+    MemberMap::const_iterator memberEnd() const noexcept;
+
+    // This Value's ArrayData; any other kind is released first and the Value
+    // becomes an empty Array.
+    ArrayData& makeArray();
+
+    // --- Text forms ---------------------------------------------------------------
+    //
+    // A format other than Xml and Json writes "" and reads as Null. Text that a
+    // format cannot read gives Null; what it cannot express gives "".
+
+    std::string toText(SerialFormat format) const;
+    // Replaces this Value by what the text holds; text is the call's own copy.
+    void fromText(std::string text, SerialFormat format);
+    // As fromText on length bytes of data; data stays the caller's. A length of
+    // -1 reads up to the first zero byte; other negative lengths or a null data
+    // pointer give Null.
+    void fromBuffer(const char* data, int32_t length, SerialFormat format);
+
+private:
+    friend struct detail::ValueAccess;
+
+    // Typed views of the payload. Storage is only 4-byte aligned, which x86-64
+    // and ARM64 both accept for these types; doubles go through memcpy.
+    std::string* str() const noexcept { return reinterpret_cast<std::string*>(payload_); }
+    ArrayData* arr() const noexcept { return reinterpret_cast<ArrayData*>(payload_); }
+    double number() const noexcept;
+    void setNumber(double d) noexcept;
+
+    const Value* findOrInsert(const char* name, std::size_t length) const;
+    const Value& itemAt(uint32_t index) const;
+    void takeFrom(Value& other) noexcept;  // other must already be released from
+
+    ValueType tag_;
+    // mutable: the read forms of item() and member() grow an Array.
+    alignas(4) mutable unsigned char payload_[sizeof(ArrayData)];
+};
+
+// The shared read-only Null that read forms hand out for a non-Array.
+extern const Value nullValue;
+
+}  // namespace olvane
