@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Prints the benchmark tables in Markdown.
+
+usage: report.py BENCH.json... [MEMORY.jsonl]
+
+Each BENCH.json is Google Benchmark's JSON output of olvane-bench (one per
+family, or several families in one). Cases are named
+family/role:entry/file; the context holds each family's title
+("family:<id>") and bound ("bound:<id>", "floor X" or "peer X"). One table per
+family: a row per file, the median rate of each entry, and for each olvane
+entry its time divided by the floor's and by the fastest peer's. Nothing here
+knows a family by name: new families need new cases only.
+
+MEMORY.jsonl holds one line per (library, file) from the memory-* programs.
+"""
+
+import json
+import sys
+from collections import OrderedDict
+
+ROLE_ORDER = {"olvane": 0, "floor": 1, "scale": 2, "peer": 3}
+
+
+def load_runs(path):
+    with open(path) as f:
+        data = json.load(f)
+    context = data.get("context", {})
+    runs = []
+    repeated = any(b.get("run_type") == "aggregate" for b in data["benchmarks"])
+    for b in data["benchmarks"]:
+        if repeated and b.get("aggregate_name") != "median":
+            continue
+        if b.get("error_occurred"):
+            continue
+        name = b.get("run_name", b["name"])
+        parts = name.split("/")
+        if len(parts) < 3 or ":" not in parts[1]:
+            continue
+        role, entry = parts[1].split(":", 1)
+        if "items_per_second" in b:
+            rate, unit = b["items_per_second"] / 1e6, "M/s"
+        else:
+            rate, unit = b.get("bytes_per_second", 0.0) / 1e6, "MB/s"
+        runs.append({"family": parts[0], "role": role, "entry": entry,
+                     "file": parts[2], "rate": rate, "unit": unit})
+    return context, runs
+
+
+def fmt_rate(rate):
+    return "%.1f" % rate if rate >= 10 else "%.2f" % rate
+
+
+def fmt_ratio(ratio):
+    return "%.2f" % ratio
+
+
+def parse_bound(text):
+    try:
+        kind, value = text.split()
+        return kind, float(value)
+    except (AttributeError, ValueError):
+        return None, None
+
+
+def print_family(family, runs, context):
+    title = context.get("family:" + family, family)
+    bound_kind, bound = parse_bound(context.get("bound:" + family))
+    entries = OrderedDict()
+    files = OrderedDict()
+    for r in runs:
+        entries.setdefault((r["role"], r["entry"]), None)
+        files.setdefault(r["file"], None)
+    entries = sorted(entries, key=lambda e: ROLE_ORDER.get(e[0], 9))
+    rate = {(r["role"], r["entry"], r["file"]): r["rate"] for r in runs}
+    unit = runs[0]["unit"]
+    ours = [e for e in entries if e[0] == "olvane"]
+    floors = [e for e in entries if e[0] == "floor"]
+    peers = [e for e in entries if e[0] == "peer"]
+
+    header = ["file"] + ["%s (%s)" % (e[1], unit) for e in entries]
+    for o in ours:
+        prefix = o[1] + " " if len(ours) > 1 else ""
+        header += ["%s÷ %s" % (prefix, f[1]) for f in floors]
+        if peers:
+            header.append(prefix + "÷ fastest peer")
+    if bound_kind:
+        header.append("bound")
+
+    print("### %s\n" % title)
+    if bound_kind:
+        print("Time ratios: Olvane's time divided by the other's (below 1: Olvane is "
+              "faster). Bound: at most %s × the %s.\n"
+              % (bound, "floor" if bound_kind == "floor" else "fastest peer"))
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for file in files:
+        row = [file]
+        for e in entries:
+            r = rate.get((e[0], e[1], file))
+            row.append(fmt_rate(r) if r else "–")
+        met = True
+        checked = False
+        for o in ours:
+            mine = rate.get((o[0], o[1], file))
+            for f in floors:
+                theirs = rate.get((f[0], f[1], file))
+                ratio = theirs / mine if mine and theirs else None
+                row.append(fmt_ratio(ratio) if ratio else "–")
+                if ratio and bound_kind == "floor":
+                    checked = True
+                    met = met and ratio <= bound
+            if peers:
+                best = max(((rate.get((p[0], p[1], file)) or 0, p[1]) for p in peers))
+                ratio = best[0] / mine if mine and best[0] else None
+                row.append("%s (%s)" % (fmt_ratio(ratio), best[1]) if ratio else "–")
+                if ratio and bound_kind == "peer":
+                    checked = True
+                    met = met and ratio <= bound
+        if bound_kind:
+            row.append(("met" if met else "**not met**") if checked else "–")
+        print("| " + " | ".join(row) + " |")
+    print()
+
+
+def print_memory(path):
+    records = []
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line:
+                records.append(json.loads(line))
+    families = OrderedDict()
+    for r in records:
+        families.setdefault(r["family"], []).append(r)
+    for family, rs in families.items():
+        entries = sorted(OrderedDict(((r["role"], r["entry"]), None) for r in rs),
+                         key=lambda e: ROLE_ORDER.get(e[0], 9))
+        files = list(OrderedDict((r["file"], None) for r in rs))
+        by = {(r["role"], r["entry"], r["file"]): r for r in rs}
+        bound_of = {(r["role"], r["entry"]): r.get("bound", "") for r in rs}
+        ours = [e for e in entries if e[0] == "olvane"]
+        held_refs = [e for e in entries if bound_of[e] == "held"]
+        peak_refs = [e for e in entries if bound_of[e] == "peak"]
+        print("### %s, bytes per input byte\n" % rs[0].get("title", family))
+        print("held: live heap once read, the library's tree alone; heap peak: "
+              "the highest live heap while reading (both counted at malloc); "
+              "RSS peak: the highest resident size while reading (getrusage), "
+              "above the resident size before. Bounds: Olvane's held at most "
+              "%s's; Olvane's heap peak at most %s plus Olvane's held.\n"
+              % (" and ".join(e[1] for e in held_refs) or "–",
+                 " and ".join(e[1] for e in peak_refs) or "–"))
+        header = ["file"]
+        for key in ("held", "heap peak", "RSS peak"):
+            header += ["%s %s" % (e[1], key) for e in entries]
+        for o in ours:
+            header += ["held ÷ %s" % e[1] for e in held_refs]
+            header += ["heap peak ÷ (%s + %s held)" % (e[1], o[1]) for e in peak_refs]
+        header.append("bound")
+        print("| " + " | ".join(header) + " |")
+        print("|" + "---|" * len(header))
+        for file in files:
+            row = [file]
+            for key in ("held", "heap_peak", "rss_peak"):
+                for e in entries:
+                    r = by.get((e[0], e[1], file))
+                    row.append("%.2f" % (r[key] / r["bytes"]) if r else "–")
+            met, checked = True, False
+            for o in ours:
+                mine = by.get((o[0], o[1], file))
+                for e in held_refs:
+                    theirs = by.get((e[0], e[1], file))
+                    if mine and theirs and theirs["held"] > 0:
+                        ratio = mine["held"] / theirs["held"]
+                        row.append(fmt_ratio(ratio))
+                        checked, met = True, met and ratio <= 1.0
+                    else:
+                        row.append("–")
+                for e in peak_refs:
+                    theirs = by.get((e[0], e[1], file))
+                    if mine and theirs:
+                        ratio = mine["heap_peak"] / (theirs["held"] + mine["held"])
+                        row.append(fmt_ratio(ratio))
+                        checked, met = True, met and ratio <= 1.0
+                    else:
+                        row.append("–")
+            row.append(("met" if met else "**not met**") if checked else "–")
+            print("| " + " | ".join(row) + " |")
+        print()
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    context, runs = {}, []
+    memory = None
+    for path in argv[1:]:
+        if path.endswith(".jsonl"):
+            memory = path
+            continue
+        more_context, more_runs = load_runs(path)
+        context.update(more_context)
+        runs += more_runs
+    cores = context.get("num_cpus", "?")
+    print("Run of %s on %s cores at %s MHz; medians of the repetitions.\n"
+          % (context.get("date", "?"), cores, context.get("mhz_per_cpu", "?")))
+    families = OrderedDict()
+    for r in runs:
+        families.setdefault(r["family"], []).append(r)
+    for family, rs in families.items():
+        print_family(family, rs, context)
+    if memory:
+        print_memory(memory)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
