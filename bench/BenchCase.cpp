@@ -14,6 +14,7 @@ namespace {
 
 std::vector<InputFile> loaded;
 bool smoke = false;
+int fixedIterations = 0;
 
 struct Case {
     std::string family;
@@ -62,6 +63,10 @@ const std::vector<InputFile>& inputs() {
 
 bool smokeRun() {
     return smoke;
+}
+
+void fixIterations(int count) {
+    fixedIterations = count;
 }
 
 bool loadInputs(const std::string& folder, bool smokeMode) {
@@ -114,7 +119,8 @@ void registerAllCases() {
                 state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.text.size()));
             });
         bench->Unit(benchmark::kMillisecond);
-        if (smoke) bench->Iterations(1)->Repetitions(1);
+        if (smoke || fixedIterations > 0)
+            bench->Iterations(fixedIterations > 0 ? fixedIterations : 1)->Repetitions(1);
     }
     pending.clear();
 }

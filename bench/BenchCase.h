@@ -51,6 +51,7 @@ bool smokeRun();
 
 // Used by main.
 bool loadInputs(const std::string& folder, bool smoke);
+void fixIterations(int count);  // each case runs exactly count iterations, once
 void registerAllCases();
 
 }  // namespace olvane::bench

@@ -2,7 +2,10 @@
 //   --data DIR  the input files (*.json; *.xml, *.osm, *.ui)
 //   --smoke     every case once, for the test suite; the built-in sample
 //               stands in when DIR holds no input
+//   --iterations N  every case exactly N iterations, once: for profilers,
+//               which can then subtract a run of one iteration
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +21,8 @@ int main(int argc, char** argv) {
             smoke = true;
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
             folder = argv[++i];
+        } else if (std::strcmp(argv[i], "--iterations") == 0 && i + 1 < argc) {
+            olvane::bench::fixIterations(std::atoi(argv[++i]));
         } else {
             rest.push_back(argv[i]);
         }

@@ -48,8 +48,8 @@ void registerCases() {
 
     addCase("json_read", Role::Olvane, "Olvane fromText", "json",
             [](benchmark::State& state, const InputFile& file) {
-                Value value;
                 for (auto _ : state) {
+                    Value value;
                     value.fromText(file.text, Json);
                     benchmark::DoNotOptimize(value);
                 }
