@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <vector>
 
 #include "value/ValueAccess.h"
 
@@ -57,31 +59,44 @@ Value JsonSerializer::parse(const char* data, int32_t length) const {
     return readJson(root.get());
 }
 
-Value JsonSerializer::readJson(json_object* object) const {
-    Value result;
+namespace {
+
+using detail::ValueAccess;
+
+// Reads object into target, which is Null. Each Value is built where it will
+// live, in its item or member slot, so none is moved or copied on the way up.
+void readInto(json_object* object, Value& target) {
     switch (json_object_get_type(object)) {
         case json_type_null:
             break;
         case json_type_boolean:
-            result = json_object_get_boolean(object) != 0;
+            ValueAccess::initBoolean(target, json_object_get_boolean(object) != 0);
             break;
         case json_type_double:
-            result = json_object_get_double(object);
+            ValueAccess::initNumber(target, json_object_get_double(object));
             break;
         case json_type_int:
-            result = int32_t(json_object_get_int(object));
+            ValueAccess::initInteger(target, int32_t(json_object_get_int(object)));
             break;
         case json_type_object: {
-            json_object_object_foreach(object, key, child) { result.member(key) = readJson(child); }
+            if (json_object_object_length(object) == 0) break;
+            MemberMap& members = ValueAccess::initArray(target).members;
+            json_object_object_foreach(object, key, child) {
+                auto [slot, fresh] = members.emplace(
+                    std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
+                // Keys cut at a zero byte may meet an earlier one: the later wins.
+                if (!fresh) slot->second.clear();
+                readInto(child, slot->second);
+            }
             break;
         }
         case json_type_array: {
             std::size_t count = json_object_array_length(object);
             if (count == 0) break;
-            std::vector<Value>& items = result.makeArray().items;
-            items.reserve(count);
+            std::vector<Value>& items = ValueAccess::initArray(target).items;
+            items.resize(count);
             for (std::size_t i = 0; i < count; ++i)
-                items.push_back(readJson(json_object_array_get_idx(object, i)));
+                readInto(json_object_array_get_idx(object, i), items[i]);
             break;
         }
         case json_type_string: {
@@ -89,10 +104,17 @@ Value JsonSerializer::readJson(json_object* object) const {
             std::size_t length = std::size_t(json_object_get_string_len(object));
             if (const void* zero = std::memchr(text, 0, length))
                 length = std::size_t(static_cast<const char*>(zero) - text);
-            detail::ValueAccess::setString(result, text, length);
+            ValueAccess::initString(target, text, length);
             break;
         }
     }
+}
+
+}  // namespace
+
+Value JsonSerializer::readJson(json_object* object) const {
+    Value result;
+    readInto(object, result);
     return result;
 }
 

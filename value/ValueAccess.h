@@ -3,6 +3,8 @@
 // Not part of the host interface.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -17,6 +19,30 @@ struct ValueAccess {
         v.clear();
         new (v.payload_) std::string(std::move(bytes));
         v.tag_ = String;
+    }
+
+    // The init* forms give a Null Value its content in place: a Null holds
+    // nothing to release, so nothing is moved or released on the way.
+    static void initBoolean(Value& v, bool flag) noexcept {
+        v.payload_[0] = flag ? 1 : 0;
+        v.tag_ = Boolean;
+    }
+    static void initInteger(Value& v, int32_t number) noexcept {
+        std::memcpy(v.payload_, &number, sizeof number);
+        v.tag_ = Integer;
+    }
+    static void initNumber(Value& v, double number) noexcept {
+        std::memcpy(v.payload_, &number, sizeof number);
+        v.tag_ = Number;
+    }
+    static void initString(Value& v, const char* data, std::size_t length) {
+        new (v.payload_) std::string(data, length);
+        v.tag_ = String;
+    }
+    static ArrayData& initArray(Value& v) {
+        new (v.payload_) ArrayData();
+        v.tag_ = Array;
+        return *v.arr();
     }
 
     // A String's bytes without the copy that asString() makes.
