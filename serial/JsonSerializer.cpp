@@ -118,7 +118,12 @@ Value JsonSerializer::readJson(json_object* object) const {
     return result;
 }
 
-json_object* JsonSerializer::buildJson(const Value& value) const {
+namespace {
+
+// Builds the json-c tree of value. With borrowNames the tree's object keys
+// point into value's member names instead of copies, so the tree must be
+// released before value changes or goes.
+json_object* build(const Value& value, bool borrowNames) {
     switch (value.type()) {
         case Null:
             return nullptr;
@@ -142,7 +147,7 @@ json_object* JsonSerializer::buildJson(const Value& value) const {
         if (items == 0) return checked(json_object_new_object());
         JsonPtr array(checked(json_object_new_array_ext(int(items))));
         for (uint32_t i = 0; i < items; ++i) {
-            json_object* child = buildJson(value.item(i));
+            json_object* child = build(value.item(i), borrowNames);
             if (json_object_array_add(array.get(), child) != 0) {
                 json_object_put(child);
                 throw std::bad_alloc();
@@ -159,9 +164,10 @@ json_object* JsonSerializer::buildJson(const Value& value) const {
         const std::string& name = it->first;
         bool cut = std::memchr(name.data(), 0, name.size()) != nullptr;
         digitNames = digitNames || (!name.empty() && name[0] >= '0' && name[0] <= '9');
-        json_object* child = buildJson(it->second);
-        if (json_object_object_add_ex(object.get(), name.c_str(), child,
-                                      cut ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW) != 0) {
+        json_object* child = build(it->second, borrowNames);
+        unsigned flags = (cut ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW) |
+                         (borrowNames ? JSON_C_OBJECT_ADD_CONSTANT_KEY : 0);
+        if (json_object_object_add_ex(object.get(), name.c_str(), child, flags) != 0) {
             json_object_put(child);
             throw std::bad_alloc();
         }
@@ -169,7 +175,7 @@ json_object* JsonSerializer::buildJson(const Value& value) const {
     for (uint32_t i = 0; i < items; ++i) {
         char key[16];
         *std::to_chars(key, key + sizeof key - 1, i).ptr = '\0';
-        json_object* child = buildJson(value.item(i));
+        json_object* child = build(value.item(i), borrowNames);
         if (json_object_object_add_ex(object.get(), key, child,
                                       digitNames ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW) != 0) {
             json_object_put(child);
@@ -179,8 +185,15 @@ json_object* JsonSerializer::buildJson(const Value& value) const {
     return object.release();
 }
 
+}  // namespace
+
+json_object* JsonSerializer::buildJson(const Value& value) const {
+    return build(value, false);
+}
+
 std::string JsonSerializer::serialize(const Value& value) const {
-    JsonPtr root(buildJson(value));
+    // value outlives the tree, which goes before this returns: no key copies.
+    JsonPtr root(build(value, true));
     if (!root) return std::string();
     std::size_t length = 0;
     const char* text =
