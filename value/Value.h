@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "serial/SerialFormat.h"
@@ -26,9 +27,20 @@ enum ValueType : int32_t { Null = 0, Boolean = 1, Integer = 2, Number = 3, Strin
 
 class Value;
 
-// Members ordered by unsigned byte-wise name order (std::string's own order).
-// The transparent comparator lets a lookup by name skip the temporary string.
-using MemberMap = std::map<std::string, Value, std::less<>>;
+// Unsigned byte-wise name order, std::string's own. Transparent, so that a
+// lookup by name builds no temporary string; the first byte decides most
+// comparisons without a call to memcmp.
+struct NameOrder {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        if (!a.empty() && !b.empty() && a[0] != b[0])
+            return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+        return a < b;
+    }
+};
+
+// Members in name order.
+using MemberMap = std::map<std::string, Value, NameOrder>;
 
 // The payload of an Array: ordered items and named members, independent of
 // each other (a member named "0" has nothing to do with item 0).
