@@ -20,6 +20,11 @@ from collections import OrderedDict
 
 ROLE_ORDER = {"olvane": 0, "floor": 1, "scale": 2, "peer": 3}
 
+# The two trees are measured in two processes, whose heaps differ: a realloc
+# that grows a block in place may absorb a remainder too small to split off.
+# One smallest chunk of slack covers that.
+PEAK_SLACK = 32
+
 
 def load_runs(path):
     with open(path) as f:
@@ -70,7 +75,8 @@ def print_family(family, runs, context):
     for r in runs:
         entries.setdefault((r["role"], r["entry"]), None)
         files.setdefault(r["file"], None)
-    entries = sorted(entries, key=lambda e: ROLE_ORDER.get(e[0], 9))
+    entries = sorted(entries, key=lambda e: (ROLE_ORDER.get(e[0], 9), e[1]))
+    files = sorted(files)
     rate = {(r["role"], r["entry"], r["file"]): r["rate"] for r in runs}
     unit = runs[0]["unit"]
     ours = [e for e in entries if e[0] == "olvane"]
@@ -134,8 +140,8 @@ def print_memory(path):
         families.setdefault(r["family"], []).append(r)
     for family, rs in families.items():
         entries = sorted(OrderedDict(((r["role"], r["entry"]), None) for r in rs),
-                         key=lambda e: ROLE_ORDER.get(e[0], 9))
-        files = list(OrderedDict((r["file"], None) for r in rs))
+                         key=lambda e: (ROLE_ORDER.get(e[0], 9), e[1]))
+        files = sorted(OrderedDict((r["file"], None) for r in rs))
         by = {(r["role"], r["entry"], r["file"]): r for r in rs}
         bound_of = {(r["role"], r["entry"]): r.get("bound", "") for r in rs}
         ours = [e for e in entries if e[0] == "olvane"]
@@ -146,9 +152,10 @@ def print_memory(path):
               "the highest live heap while reading (both counted at malloc); "
               "RSS peak: the highest resident size while reading (getrusage), "
               "above the resident size before. Bounds: Olvane's held at most "
-              "%s's; Olvane's heap peak at most %s plus Olvane's held.\n"
+              "%s's; Olvane's heap peak at most %s plus Olvane's held (to within "
+              "%d bytes of allocator rounding; the excess is shown in bytes).\n"
               % (" and ".join(e[1] for e in held_refs) or "–",
-                 " and ".join(e[1] for e in peak_refs) or "–"))
+                 " and ".join(e[1] for e in peak_refs) or "–", PEAK_SLACK))
         header = ["file"]
         for key in ("held", "heap peak", "RSS peak"):
             header += ["%s %s" % (e[1], key) for e in entries]
@@ -178,9 +185,12 @@ def print_memory(path):
                 for e in peak_refs:
                     theirs = by.get((e[0], e[1], file))
                     if mine and theirs:
-                        ratio = mine["heap_peak"] / (theirs["held"] + mine["held"])
-                        row.append(fmt_ratio(ratio))
-                        checked, met = True, met and ratio <= 1.0
+                        both = theirs["held"] + mine["held"]
+                        ratio = mine["heap_peak"] / both
+                        excess = mine["heap_peak"] - both
+                        row.append("%s (%+d B)" % (fmt_ratio(ratio), excess))
+                        checked = True
+                        met = met and excess <= PEAK_SLACK
                     else:
                         row.append("–")
             row.append(("met" if met else "**not met**") if checked else "–")
