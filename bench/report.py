@@ -8,7 +8,8 @@ family, or several families in one). Cases are named
 family/role:entry/file; the context holds each family's title
 ("family:<id>") and bound ("bound:<id>", "floor X" or "peer X"). One table per
 family: a row per file, the median rate of each entry, and for each olvane
-entry its time divided by the floor's and by the fastest peer's. Nothing here
+entry its time divided by the floor's and by the fastest peer's, taken round
+by round: each BENCH.json is one round, whose entries ran close in time. Nothing here
 knows a family by name: new families need new cases only.
 
 MEMORY.jsonl holds one line per (library, file) from the memory-* programs.
@@ -26,16 +27,29 @@ ROLE_ORDER = {"olvane": 0, "floor": 1, "scale": 2, "peer": 3}
 PEAK_SLACK = 32
 
 
-def load_runs(path):
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    if n == 0:
+        return None
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+
+
+def load_runs(path, round_id):
+    """Rates per case and round. bench/run runs each family once per round,
+    one output file each, so the entries of a row ran close in time."""
     with open(path) as f:
         data = json.load(f)
     context = data.get("context", {})
     runs = []
-    repeated = any(b.get("run_type") == "aggregate" for b in data["benchmarks"])
+    has_iterations = any(b.get("run_type") == "iteration" for b in data["benchmarks"])
     for b in data["benchmarks"]:
-        if repeated and b.get("aggregate_name") != "median":
-            continue
         if b.get("error_occurred"):
+            continue
+        if has_iterations and b.get("run_type") != "iteration":
+            continue
+        if not has_iterations and b.get("run_type") == "aggregate" \
+                and b.get("aggregate_name") != "median":
             continue
         name = b.get("run_name", b["name"])
         parts = name.split("/")
@@ -47,7 +61,8 @@ def load_runs(path):
         else:
             rate, unit = b.get("bytes_per_second", 0.0) / 1e6, "MB/s"
         runs.append({"family": parts[0], "role": role, "entry": entry,
-                     "file": parts[2], "rate": rate, "unit": unit})
+                     "file": parts[2], "round": (round_id, b.get("repetition_index", 0)),
+                     "rate": rate, "unit": unit})
     return context, runs
 
 
@@ -67,17 +82,23 @@ def parse_bound(text):
         return None, None
 
 
+def round_ratio(mine, theirs):
+    """Median over the rounds both ran in of their rate over ours, which is
+    our time over theirs; a slow spell of the machine cancels within a round."""
+    ratios = [theirs[r] / mine[r] for r in mine if r in theirs and mine[r] > 0]
+    return median(ratios)
+
+
 def print_family(family, runs, context):
     title = context.get("family:" + family, family)
     bound_kind, bound = parse_bound(context.get("bound:" + family))
-    entries = OrderedDict()
-    files = OrderedDict()
+    entries = sorted(OrderedDict(((r["role"], r["entry"]), None) for r in runs),
+                     key=lambda e: (ROLE_ORDER.get(e[0], 9), e[1]))
+    files = sorted(OrderedDict((r["file"], None) for r in runs))
+    rounds = {}  # (role, entry, file) -> {round: rate}
     for r in runs:
-        entries.setdefault((r["role"], r["entry"]), None)
-        files.setdefault(r["file"], None)
-    entries = sorted(entries, key=lambda e: (ROLE_ORDER.get(e[0], 9), e[1]))
-    files = sorted(files)
-    rate = {(r["role"], r["entry"], r["file"]): r["rate"] for r in runs}
+        rounds.setdefault((r["role"], r["entry"], r["file"]), {})[r["round"]] = r["rate"]
+    rate = {key: median(list(by_round.values())) for key, by_round in rounds.items()}
     unit = runs[0]["unit"]
     ours = [e for e in entries if e[0] == "olvane"]
     floors = [e for e in entries if e[0] == "floor"]
@@ -93,10 +114,12 @@ def print_family(family, runs, context):
         header.append("bound")
 
     print("### %s\n" % title)
-    if bound_kind:
-        print("Time ratios: Olvane's time divided by the other's (below 1: Olvane is "
-              "faster). Bound: at most %s × the %s.\n"
-              % (bound, "floor" if bound_kind == "floor" else "fastest peer"))
+    print("Rates: medians over the rounds. Ratios: Olvane's time divided by "
+          "the other's in the same round, the median over the rounds (below 1: "
+          "Olvane is faster).%s\n"
+          % (" Bound: at most %s × the %s." % (
+              bound, "floor" if bound_kind == "floor" else "fastest peer")
+             if bound_kind else ""))
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     for file in files:
@@ -104,24 +127,25 @@ def print_family(family, runs, context):
         for e in entries:
             r = rate.get((e[0], e[1], file))
             row.append(fmt_rate(r) if r else "–")
-        met = True
-        checked = False
+        met, checked = True, False
         for o in ours:
-            mine = rate.get((o[0], o[1], file))
+            mine = rounds.get((o[0], o[1], file), {})
             for f in floors:
-                theirs = rate.get((f[0], f[1], file))
-                ratio = theirs / mine if mine and theirs else None
+                ratio = round_ratio(mine, rounds.get((f[0], f[1], file), {}))
                 row.append(fmt_ratio(ratio) if ratio else "–")
                 if ratio and bound_kind == "floor":
-                    checked = True
-                    met = met and ratio <= bound
+                    checked, met = True, met and ratio <= bound
             if peers:
-                best = max(((rate.get((p[0], p[1], file)) or 0, p[1]) for p in peers))
-                ratio = best[0] / mine if mine and best[0] else None
-                row.append("%s (%s)" % (fmt_ratio(ratio), best[1]) if ratio else "–")
+                # The fastest peer of each round; named after the fastest overall.
+                best = {}
+                for p in peers:
+                    for r, v in rounds.get((p[0], p[1], file), {}).items():
+                        best[r] = max(best.get(r, 0.0), v)
+                ratio = round_ratio(mine, best)
+                name = max(peers, key=lambda p: rate.get((p[0], p[1], file)) or 0)[1]
+                row.append("%s (%s)" % (fmt_ratio(ratio), name) if ratio else "–")
                 if ratio and bound_kind == "peer":
-                    checked = True
-                    met = met and ratio <= bound
+                    checked, met = True, met and ratio <= bound
         if bound_kind:
             row.append(("met" if met else "**not met**") if checked else "–")
         print("| " + " | ".join(row) + " |")
@@ -204,15 +228,15 @@ def main(argv):
         return 2
     context, runs = {}, []
     memory = None
-    for path in argv[1:]:
+    for round_id, path in enumerate(argv[1:]):
         if path.endswith(".jsonl"):
             memory = path
             continue
-        more_context, more_runs = load_runs(path)
+        more_context, more_runs = load_runs(path, round_id)
         context.update(more_context)
         runs += more_runs
     cores = context.get("num_cpus", "?")
-    print("Run of %s on %s cores at %s MHz; medians of the repetitions.\n"
+    print("Run of %s on %s cores at %s MHz.\n"
           % (context.get("date", "?"), cores, context.get("mhz_per_cpu", "?")))
     families = OrderedDict()
     for r in runs:
