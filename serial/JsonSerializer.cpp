@@ -63,8 +63,13 @@ namespace {
 
 using detail::ValueAccess;
 
+void readMembers(json_object* object, Value& target);
+void readItems(json_object* object, std::size_t count, Value& target);
+
 // Reads object into target, which is Null. Each Value is built where it will
 // live, in its item or member slot, so none is moved or copied on the way up.
+// Arrays and objects are read out of line, which keeps this frame small for
+// the scalars that make up most of a tree.
 void readInto(json_object* object, Value& target) {
     switch (json_object_get_type(object)) {
         case json_type_null:
@@ -78,27 +83,12 @@ void readInto(json_object* object, Value& target) {
         case json_type_int:
             ValueAccess::initInteger(target, int32_t(json_object_get_int(object)));
             break;
-        case json_type_object: {
-            if (json_object_object_length(object) == 0) break;
-            MemberMap& members = ValueAccess::initArray(target).members;
-            json_object_object_foreach(object, key, child) {
-                auto [slot, fresh] = members.emplace(
-                    std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
-                // Keys cut at a zero byte may meet an earlier one: the later wins.
-                if (!fresh) slot->second.clear();
-                readInto(child, slot->second);
-            }
+        case json_type_object:
+            if (json_object_object_length(object) > 0) readMembers(object, target);
             break;
-        }
-        case json_type_array: {
-            std::size_t count = json_object_array_length(object);
-            if (count == 0) break;
-            std::vector<Value>& items = ValueAccess::initArray(target).items;
-            items.resize(count);
-            for (std::size_t i = 0; i < count; ++i)
-                readInto(json_object_array_get_idx(object, i), items[i]);
+        case json_type_array:
+            if (std::size_t count = json_object_array_length(object)) readItems(object, count, target);
             break;
-        }
         case json_type_string: {
             const char* text = json_object_get_string(object);
             std::size_t length = std::size_t(json_object_get_string_len(object));
@@ -108,6 +98,23 @@ void readInto(json_object* object, Value& target) {
             break;
         }
     }
+}
+
+[[gnu::noinline]] void readMembers(json_object* object, Value& target) {
+    MemberMap& members = ValueAccess::initArray(target).members;
+    json_object_object_foreach(object, key, child) {
+        auto [slot, fresh] = members.emplace(std::piecewise_construct, std::forward_as_tuple(key),
+                                             std::forward_as_tuple());
+        // Keys cut at a zero byte may meet an earlier one: the later wins.
+        if (!fresh) slot->second.clear();
+        readInto(child, slot->second);
+    }
+}
+
+[[gnu::noinline]] void readItems(json_object* object, std::size_t count, Value& target) {
+    std::vector<Value>& items = ValueAccess::initArray(target).items;
+    items.resize(count);
+    for (std::size_t i = 0; i < count; ++i) readInto(json_object_array_get_idx(object, i), items[i]);
 }
 
 }  // namespace
