@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config liblua5.3-dev lua5.3 libjson-c-dev libpugixml-dev
-          googletest libgtest-dev libbenchmark-dev locales)
+          googletest libgtest-dev libbenchmark-dev locales luarocks)
 
 missing=()
 for p in "${packages[@]}"; do
