@@ -5,8 +5,10 @@
  *
  * A document is read into a tree of tags. A tag has a name, an optional text,
  * attributes (name and text pairs) and sub-tags, each addressed by a zero-based
- * index in document order; every count and every i-th lookup takes O(1).
- * Tags are also made one by one, joined into trees and printed as XML text.
+ * index in document order; every count and every i-th lookup takes O(1)
+ * (amortised, for sub-tags added since the last lookup). Tags are also made one
+ * by one, joined into trees and printed as XML text. All costs are linear in
+ * the document, and nothing recurses per level of nesting.
  *
  * Ownership. A tag belongs either to the caller or to a parent (or parser):
  *   - zemCreateXMLTag, zemXMLFromString and zemGetParserXML(parser, 1) give the
@@ -32,7 +34,7 @@
  *     the five predefined entities and character references are replaced; any
  *     other entity reference, such as &name;, stays in the text as written.
  *   - A document nested deeper than ZEM_XML_MAX_DEPTH elements (the root counts
- *     as level 1) gives no root. Nothing in the library recurses per level.
+ *     as level 1) gives no root, so that callers may recurse per level.
  *   - A tag's text is its character data and CDATA sections, joined in
  *     document order; NULL when it has none. White space alone counts as text
  *     only when it is all an element holds (<a> </a> has the text " "); between
@@ -40,9 +42,10 @@
  *     Line ends read as "\n" and white space in attribute values as spaces, as
  *     XML prescribes; so "\r" written in a text reads back as "\n".
  *
- * Printing (zemXMLToString) is compact, with no indentation and no
- * declaration, so the text grows linearly with the tree. Texts keep their
- * bytes, but for pugixml's escaping of markup characters.
+ * Printing (zemXMLToString) gives what pugixml's raw printer gives: no
+ * indentation and no declaration, so the text grows linearly with the tree;
+ * <a/> for a tag without text and sub-tags; a tag's text before its sub-tags.
+ * Texts keep their bytes, but for pugixml's escaping of markup characters.
  */
 
 #include <stdint.h>

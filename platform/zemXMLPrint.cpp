@@ -1,71 +1,13 @@
-// Printing a tag tree: checked against XML's rules for names and characters,
-// copied into a pugixml tree without recursion, printed by pugixml raw.
+// Printing a tag tree in pugixml's raw form, without recursion. Names are
+// checked to be XML names, so they print as they are; a text with anything to
+// escape goes through pugixml's own printer.
 #include <new>
 
+#include "zemXMLChars.h"
 #include "zemXMLTree.h"
 
 namespace zemxml {
 namespace {
-
-// Decodes one UTF-8 character at s, advancing s; 0 for a malformed sequence.
-uint32_t nextChar(const unsigned char*& s) {
-    uint32_t c = *s++;
-    if (c < 0x80) return c;
-    int extra;
-    uint32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-        extra = 1, min = 0x80, c &= 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        extra = 2, min = 0x800, c &= 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        extra = 3, min = 0x10000, c &= 0x07;
-    } else {
-        return 0;
-    }
-    for (int i = 0; i < extra; ++i, ++s) {
-        if ((*s & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (*s & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return c;
-}
-
-bool isNameStart(uint32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
-           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
-           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool isNameChar(uint32_t c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
-
-// The Name production of XML 1.0, over UTF-8.
-bool isXmlName(const char* name) {
-    auto s = reinterpret_cast<const unsigned char*>(name);
-    if (*s == 0 || !isNameStart(nextChar(s))) return false;
-    while (*s != 0)
-        if (!isNameChar(nextChar(s))) return false;
-    return true;
-}
-
-// True when text holds a character that no XML 1.0 document may contain.
-// Other bytes that are not UTF-8 pass: texts are byte strings.
-bool hasForbiddenChar(const char* text) {
-    for (auto s = reinterpret_cast<const unsigned char*>(text); *s != 0; ++s) {
-        unsigned char b = *s;
-        if (b >= 0x20 && b < 0xED) continue;
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return true;
-        if (b == 0xED && s[1] >= 0xA0 && s[1] <= 0xBF) return true;  // a surrogate
-        if (b == 0xEF && s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF)) return true;
-    }
-    return false;
-}
 
 struct StringWriter : pugi::xml_writer {
     std::string& out;
@@ -75,40 +17,131 @@ struct StringWriter : pugi::xml_writer {
     }
 };
 
-void check(bool done) {
-    if (!done) throw std::bad_alloc();  // pugixml reports no memory as false
-}
+// Escapes through pugixml, on scratch nodes made on first use: most trees
+// have little or nothing to escape.
+class Escaper {
+  public:
+    void text(std::string& out, const char* value) {
+        Scratch& s = scratch();
+        if (!s.text.set_value(value)) throw std::bad_alloc();
+        StringWriter writer(out);
+        s.text.print(writer, "", pugi::format_raw);
+    }
 
-// Copies the tree below tag into out. False when it cannot be printed.
-bool copyTree(zemXMLTag tag, pugi::xml_document& out) {
-    struct Step {
-        zemXMLTag tag;
-        pugi::xml_node parent;
+    void attribute(std::string& out, const char* value) {
+        Scratch& s = scratch();
+        if (!s.attribute.set_value(value)) throw std::bad_alloc();
+        // Printed as <a v="..."/>: keep what is between the quotes.
+        std::string element;
+        StringWriter writer(element);
+        s.holder.print(writer, "", pugi::format_raw);
+        const std::size_t head = sizeof "<a v=\"" - 1, tail = sizeof "\"/>" - 1;
+        out.append(element, head, element.size() - head - tail);
+    }
+
+  private:
+    struct Scratch {
+        pugi::xml_document doc;
+        pugi::xml_node text = doc.append_child(pugi::node_pcdata);
+        pugi::xml_node holder = doc.append_child("a");
+        pugi::xml_attribute attribute = holder.append_attribute("v");
     };
-    std::vector<Step> steps{{tag, out}};
-    while (!steps.empty()) {
-        Step step = steps.back();
-        steps.pop_back();
-        zemXMLTag t = step.tag;
-        if (!isXmlName(t->name)) return false;
-        pugi::xml_node element = step.parent.append_child(pugi::node_element);
-        check(element && element.set_name(t->name));
+
+    Scratch& scratch() {
+        if (!scratch_) {
+            scratch_ = std::make_unique<Scratch>();
+            if (!scratch_->text || !scratch_->attribute) throw std::bad_alloc();
+        }
+        return *scratch_;
+    }
+
+    std::unique_ptr<Scratch> scratch_;
+};
+
+class Printer {
+  public:
+    explicit Printer(std::string& out) : out_(out) {}
+
+    // False when a name or text below tag cannot be printed.
+    bool print(zemXMLTag tag) {
+        if (!start(tag)) return false;
+        while (!open_.empty()) {
+            Open& top = open_.back();
+            if (zemXMLTag sub = next(top)) {
+                if (!start(sub)) return false;  // may move top
+            } else {
+                out_ += "</";
+                out_.append(top.tag->name, top.nameLength);
+                out_ += '>';
+                open_.pop_back();
+            }
+        }
+        return true;
+    }
+
+  private:
+    struct Open {
+        zemXMLTag tag;
+        std::size_t nameLength;
+        uint32_t index;        // of the next sub-tag of a parsed tag
+        zemXMLTagData* chain;  // the next sub-tag of a created tag
+    };
+
+    // The next sub-tag to print, or null; created tags are not indexed for it.
+    static zemXMLTag next(Open& open) {
+        if (open.tag->kind == zemXMLTagData::Created) {
+            zemXMLTag sub = open.chain;
+            if (sub != nullptr) open.chain = link(sub);
+            return sub;
+        }
+        return open.index < open.tag->subTagCount() ? open.tag->subTag(open.index++) : nullptr;
+    }
+
+    // Prints the start of t's element: all of it when t has no text or sub-tags.
+    bool start(zemXMLTag t) {
+        std::size_t nameLength = zemxml::nameLength(t->name);
+        if (nameLength == 0) return false;
+        out_ += '<';
+        out_.append(t->name, nameLength);
         for (uint32_t i = 0; i < t->attrCount; ++i) {
             const Attribute& a = t->document->attributes[t->firstAttr + i];
-            if (!isXmlName(a.name) || hasForbiddenChar(a.value)) return false;
-            pugi::xml_attribute attribute = element.append_attribute(a.name);
-            check(attribute && attribute.set_value(a.value));
+            std::size_t length = zemxml::nameLength(a.name);
+            if (length == 0) return false;
+            out_ += ' ';
+            out_.append(a.name, length);
+            out_ += "=\"";
+            TextKind kind = scanText(a.value, true, length);
+            if (kind == TextKind::Forbidden) return false;
+            if (kind == TextKind::Plain)
+                out_.append(a.value, length);
+            else
+                escape_.attribute(out_, a.value);
+            out_ += '"';
         }
-        if (t->value != nullptr && *t->value != 0) {
-            if (hasForbiddenChar(t->value)) return false;
-            pugi::xml_node text = element.append_child(pugi::node_pcdata);
-            check(text && text.set_value(t->value));
+        bool hasText = t->value != nullptr && *t->value != '\0';
+        if (!hasText && t->subTagCount() == 0) {
+            out_ += "/>";
+            return true;
         }
-        // Last sub-tag first on the stack, so that they come out in order.
-        for (uint32_t i = t->subTagCount(); i-- > 0;) steps.push_back({t->subTag(i), element});
+        out_ += '>';
+        if (hasText) {
+            std::size_t length;
+            TextKind kind = scanText(t->value, false, length);
+            if (kind == TextKind::Forbidden) return false;
+            if (kind == TextKind::Plain)
+                out_.append(t->value, length);
+            else
+                escape_.text(out_, t->value);
+        }
+        zemXMLTagData* chain = t->kind == zemXMLTagData::Created ? created(t)->first : nullptr;
+        open_.push_back({t, nameLength, 0, chain});
+        return true;
     }
-    return true;
-}
+
+    std::string& out_;
+    Escaper escape_;
+    std::vector<Open> open_;
+};
 
 }  // namespace
 }  // namespace zemxml
@@ -116,14 +149,14 @@ bool copyTree(zemXMLTag tag, pugi::xml_document& out) {
 extern "C" const char* zemXMLToString(zemXMLTag tag) {
     if (tag == nullptr) return nullptr;
     try {
-        pugi::xml_document out;
-        if (!zemxml::copyTree(tag, out)) return nullptr;
         std::string& text = tag->kind == zemXMLTagData::Created
-                                ? static_cast<zemxml::CreatedTag*>(tag)->printed
+                                ? zemxml::created(tag)->printed
                                 : tag->document->texts.emplace_back();
         text.clear();
-        zemxml::StringWriter writer(text);
-        out.first_child().print(writer, "", pugi::format_raw);
+        if (!zemxml::Printer(text).print(tag)) {
+            std::string().swap(text);
+            return nullptr;
+        }
         return text.c_str();
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -1,5 +1,6 @@
 // Reading documents: pugixml parses, then one breadth-first pass lays the
 // tags out so that each tag's sub-tags and attributes are contiguous.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -40,10 +41,25 @@ pugi::xml_node documentElement(const pugi::xml_document& xml) {
     return root;
 }
 
+// At most as many elements as the text has '<' and four-byte runs: reserving
+// that much costs address space only, and saves growing the arrays.
+std::size_t elementBound(const char* data, std::size_t size) {
+    std::size_t count = 0, i = 0;
+    for (; i + 64 <= size; i += 64) {  // fixed blocks, which the compiler vectorizes
+        unsigned block = 0;
+        for (int j = 0; j < 64; ++j) block += data[i + j] == '<';
+        count += block;
+    }
+    for (; i < size; ++i) count += data[i] == '<';
+    return std::min(count, size / 4 + 1);
+}
+
 // Lays out the tags below root breadth first. False when the tree is deeper
 // than the limit.
-bool index(Document& doc, pugi::xml_node root) {
+bool index(Document& doc, pugi::xml_node root, std::size_t bound) {
     std::vector<pugi::xml_node_struct*> nodes;  // the node of each tag, while indexing
+    nodes.reserve(bound);
+    doc.tags.reserve(bound);
     doc.tags.emplace_back();
     nodes.push_back(root.internal_object());
     std::size_t levelEnd = 1;
@@ -96,7 +112,7 @@ DocumentPtr readDocument(const char* data, std::size_t size) {
     DocumentPtr doc(new Document());
     if (!doc->xml.load_buffer(data, size, parseOptions)) return nullptr;
     pugi::xml_node root = documentElement(doc->xml);
-    if (!root || !index(*doc, root)) return nullptr;
+    if (!root || !index(*doc, root, elementBound(data, size))) return nullptr;
     return doc;
 }
 

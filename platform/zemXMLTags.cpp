@@ -3,42 +3,86 @@
 
 #include "zemXMLTree.h"
 
+zemXMLTagData* zemXMLTagData::subTag(uint32_t index) {
+    if (list != nullptr) return (*list)[index];
+    if (kind == Parsed) return &document->tags[firstSub + index];
+    // Index the chain as far as it has grown since last asked.
+    zemxml::CreatedTag* self = zemxml::created(this);
+    std::vector<zemXMLTagData*>& known = self->index;
+    if (index >= known.size()) {
+        known.reserve(subCount);
+        zemXMLTagData* next = known.empty() ? self->first : zemxml::link(known.back());
+        for (; next != nullptr; next = zemxml::link(next)) known.push_back(next);
+    }
+    return known[index];
+}
+
 namespace zemxml {
-namespace {
-
-CreatedTag* created(zemXMLTag tag) {
-    return static_cast<CreatedTag*>(tag);
-}
-
-// Where a unit keeps its link while it waits to be deleted.
-zemXMLTagData*& deadLink(zemXMLTagData* unit) {
-    return unit->kind == zemXMLTagData::Created ? created(unit)->nextDead
-                                                : unit->document->nextDead;
-}
-
-}  // namespace
 
 void deleteUnit(zemXMLTagData* tag) noexcept {
     // A stack of units linked through themselves: deep or wide, nothing recurses
     // and nothing is allocated.
-    deadLink(tag) = nullptr;
+    link(tag) = nullptr;
     while (tag != nullptr) {
-        zemXMLTagData* next = deadLink(tag);
-        bool isCreated = tag->kind == zemXMLTagData::Created;
-        const std::vector<zemXMLTagData*>& units =
-            isCreated ? created(tag)->subs : tag->document->adopted;
-        for (zemXMLTagData* unit : units) {
-            deadLink(unit) = next;
-            next = unit;
+        zemXMLTagData* next = link(tag);
+        if (tag->kind == zemXMLTagData::Created) {
+            CreatedTag* self = created(tag);
+            for (zemXMLTagData* sub = self->first; sub != nullptr;) {
+                zemXMLTagData* following = link(sub);  // before the link is reused
+                link(sub) = next;
+                next = sub;
+                sub = following;
+            }
+            delete self;
+        } else {
+            Document* doc = tag->document;
+            for (zemXMLTagData* unit : doc->adopted) {
+                link(unit) = next;
+                next = unit;
+            }
+            delete doc;
         }
-        if (isCreated)
-            delete created(tag);
-        else
-            delete tag->document;
         tag = next;
     }
 }
 
+namespace {
+
+void insertCreated(CreatedTag* parent, uint32_t position, zemXMLTagData* child) {
+    if (position >= parent->subCount) {
+        link(child) = nullptr;
+        if (parent->last != nullptr)
+            link(parent->last) = child;
+        else
+            parent->first = child;
+        parent->last = child;
+    } else {
+        zemXMLTagData** at = &parent->first;
+        for (uint32_t i = 0; i < position; ++i) at = &link(*at);
+        link(child) = *at;
+        *at = child;
+        parent->index.clear();
+    }
+    ++parent->subCount;
+}
+
+void insertParsed(zemXMLTagData* parent, uint32_t position, zemXMLTagData* child) {
+    Document* doc = parent->document;
+    if (parent->list == nullptr) {
+        // A parsed tag's first added sub-tag: list the ones it has.
+        std::vector<zemXMLTagData*>& list = doc->lists.emplace_back();
+        list.reserve(parent->subCount + 1);
+        for (uint32_t i = 0; i < parent->subCount; ++i) list.push_back(parent->subTag(i));
+        parent->list = &list;
+    }
+    std::vector<zemXMLTagData*>& list = *parent->list;
+    doc->adopted.reserve(doc->adopted.size() + 1);
+    std::size_t at = position < list.size() ? position : list.size();
+    list.insert(list.begin() + std::ptrdiff_t(at), child);
+    doc->adopted.push_back(child);  // reserved: cannot throw
+}
+
+}  // namespace
 }  // namespace zemxml
 
 extern "C" {
@@ -84,27 +128,22 @@ uint32_t zemGetXMLTagSubTagCount(zemXMLTag tag) {
 
 zemXMLTag zemGetXMLTagSubTag(zemXMLTag tag, uint32_t index, int32_t flags) {
     if (tag == nullptr || flags != 0 || index >= tag->subTagCount()) return nullptr;
-    return tag->subTag(index);
+    try {
+        return tag->subTag(index);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void zemAddXMLTagSubTag(zemXMLTag parent, uint32_t position, zemXMLTag child) {
     if (parent == nullptr || child == nullptr || child == parent || child->owned) return;
-    zemxml::Document* doc = parent->document;
     // A document's own root cannot go below one of its tags.
-    if (doc != nullptr && child->document == doc) return;
+    if (parent->document != nullptr && child->document == parent->document) return;
     try {
-        if (parent->list == nullptr) {
-            // A parsed tag's first added sub-tag: list the ones it has.
-            std::vector<zemXMLTagData*>& list = doc->lists.emplace_back();
-            list.reserve(parent->subCount + 1);
-            for (uint32_t i = 0; i < parent->subCount; ++i) list.push_back(parent->subTag(i));
-            parent->list = &list;
-        }
-        std::vector<zemXMLTagData*>& list = *parent->list;
-        if (doc != nullptr) doc->adopted.reserve(doc->adopted.size() + 1);
-        std::size_t at = position < list.size() ? position : list.size();
-        list.insert(list.begin() + std::ptrdiff_t(at), child);
-        if (doc != nullptr) doc->adopted.push_back(child);  // reserved: cannot throw
+        if (parent->kind == zemXMLTagData::Created)
+            zemxml::insertCreated(zemxml::created(parent), position, child);
+        else
+            zemxml::insertParsed(parent, position, child);
     } catch (const std::bad_alloc&) {
         return;
     }

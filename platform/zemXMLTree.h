@@ -4,13 +4,16 @@
 // Two kinds of tag share one record:
 //   - a parsed tag lives in its Document's tag array, laid out breadth first,
 //     so that the sub-tags of one tag are contiguous (firstSub, subCount), as
-//     are its attributes; names and texts point into pugixml's own buffers;
-//   - a created tag is a CreatedTag of its own, holding its name, its text and
-//     the list of its sub-tags.
-// A parsed tag that gains sub-tags gets such a list too (in its Document).
+//     are its attributes; names and texts point into pugixml's own buffers.
+//     One that gains sub-tags gets a list of them by pointer, in its Document.
+//   - a created tag is a CreatedTag of its own, holding its name and text; its
+//     sub-tags form a chain through their links, indexed only when asked by
+//     index, so that building a tree allocates nothing per sub-tag.
 //
-// Units of ownership are created tags and whole Documents: a created tag owns
-// the units in its list, a Document owns the units added to any of its tags.
+// Units of ownership are created tags and whole Documents (through their
+// root): a created tag owns its chain of sub-tags, a Document the units added
+// to any of its tags. Each unit has one link: the next in its parent's chain
+// while it has a parent, the next to delete while it is being deleted.
 
 #include <cstdint>
 #include <deque>
@@ -23,7 +26,8 @@
 
 namespace zemxml {
 struct Document;
-}
+struct CreatedTag;
+}  // namespace zemxml
 
 struct zemXMLTagData {
     enum Kind : uint8_t { Parsed, Created };
@@ -32,16 +36,17 @@ struct zemXMLTagData {
     const char* value = nullptr;  // null: no text
     // Parsed: the Document the tag lives in. Created: null.
     zemxml::Document* document = nullptr;
-    // The sub-tags by pointer; null for a parsed tag that gained none.
+    // Parsed and gained sub-tags: all of them. Null otherwise.
     std::vector<zemXMLTagData*>* list = nullptr;
-    uint32_t firstSub = 0, subCount = 0;    // in document->tags, when list is null
+    uint32_t firstSub = 0, subCount = 0;    // in document->tags, unless list or Created
     uint32_t firstAttr = 0, attrCount = 0;  // in document->attributes
     Kind kind = Parsed;
     // Belongs to a parent or a parser, not to the caller.
     bool owned = false;
 
     uint32_t subTagCount() const { return list ? uint32_t(list->size()) : subCount; }
-    zemXMLTagData* subTag(uint32_t index) const;
+    // index must be below the count; may build the index of a created tag.
+    zemXMLTagData* subTag(uint32_t index);
 };
 
 namespace zemxml {
@@ -58,23 +63,32 @@ struct Document {
     std::deque<std::string> texts;  // joined, set and printed texts; addresses stay put
     std::deque<std::vector<zemXMLTagData*>> lists;  // of tags that gained sub-tags
     std::vector<zemXMLTagData*> adopted;            // units added from outside
-    zemXMLTagData* nextDead = nullptr;              // while deleting
+    zemXMLTagData* link = nullptr;                  // the root's, as a unit
 };
 
 struct CreatedTag : zemXMLTagData {
     std::string nameText, valueText, printed;
-    std::vector<zemXMLTagData*> subs;
-    zemXMLTagData* nextDead = nullptr;  // while deleting
+    zemXMLTagData* first = nullptr;  // the chain of sub-tags
+    zemXMLTagData* last = nullptr;
+    std::vector<zemXMLTagData*> index;  // the first index.size() sub-tags
+    zemXMLTagData* link = nullptr;
 
     explicit CreatedTag(const char* text) : nameText(text) {
         name = nameText.c_str();
-        list = &subs;
         kind = Created;
     }
 };
 
-// Deletes a unit (a created tag, or the root of a Document) with all the
-// units it owns, without recursion.
+inline CreatedTag* created(zemXMLTagData* tag) {
+    return static_cast<CreatedTag*>(tag);
+}
+
+// The link of a unit.
+inline zemXMLTagData*& link(zemXMLTagData* unit) {
+    return unit->kind == zemXMLTagData::Created ? created(unit)->link : unit->document->link;
+}
+
+// Deletes a unit with all the units it owns, without recursion.
 void deleteUnit(zemXMLTagData* tag) noexcept;
 
 struct DocumentDelete {
@@ -93,7 +107,3 @@ using DocumentPtr = std::unique_ptr<Document, DocumentDelete>;
 DocumentPtr readDocument(const char* data, std::size_t size);
 
 }  // namespace zemxml
-
-inline zemXMLTagData* zemXMLTagData::subTag(uint32_t index) const {
-    return list ? (*list)[index] : &document->tags[firstSub + index];
-}

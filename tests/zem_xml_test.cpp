@@ -26,6 +26,17 @@ std::string str(const char* text) {
     return text ? text : "(null)";
 }
 
+std::string pugiPrint(pugi::xml_node node) {
+    struct Writer : pugi::xml_writer {
+        std::string text;
+        void write(const void* data, std::size_t size) override {
+            text.append(static_cast<const char*>(data), size);
+        }
+    } writer;
+    node.print(writer, "", pugi::format_raw);
+    return writer.text;
+}
+
 // The text of the sub-tag at path (indices from the root), "(null)" for none.
 std::string textAt(zemXMLTag tag, std::initializer_list<uint32_t> path) {
     for (uint32_t i : path) tag = zemGetXMLTagSubTag(tag, i, 0);
@@ -256,4 +267,51 @@ TEST(ZemXmlBuild, DeepCreatedTree) {
     EXPECT_LE(printed.size(), std::size_t(depth) * 7 + 3);
     EXPECT_EQ(printed.compare(0, 6, "<a><a>"), 0);
     EXPECT_NE(printed.find("end"), std::string::npos);
+}
+
+// Printing writes what pugixml's raw printer writes for the same tree, and
+// every text comes back byte for byte.
+TEST(ZemXmlPrint, AsPugixmlPrints) {
+    const char* documents[] = {
+        "<r/>",
+        "<r>x</r>",
+        "<r a=\"1\" b=\"x &amp; &lt;y&gt; &quot;q&quot; 'z'\"><c/><d>1 &lt; 2 &amp;&amp; 3 &gt; "
+        "2</d></r>",
+        "<r a=\"tab&#9;nl&#10;cr&#13;\">\"quoted\" 'single' ]]&gt; \t</r>",
+        "<r><a><b><c>deep</c></b></a><a/><a>\xc3\xa9\xe2\x82\xac</a></r>",
+        "<ns:r xmlns:ns=\"urn:x\"><ns:a ns:b=\"1\">t</ns:a></ns:r>",
+    };
+    for (const char* xml : documents) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(xml)) << xml;
+        Tag root(zemXMLFromString(xml));
+        ASSERT_TRUE(root) << xml;
+        EXPECT_EQ(str(zemXMLToString(root.get())), pugiPrint(doc.document_element())) << xml;
+    }
+
+    const char* texts[] = {"a<b>c",
+                           "&amp; &lt;",
+                           "\"'",
+                           "]]>",
+                           "tab\there\nnew line",
+                           "  spaced  ",
+                           "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+                           "\x7f"};
+    for (const char* text : texts) {
+        Tag tag(zemCreateXMLTag("t"));
+        zemSetXMLTagValue(tag.get(), text);
+        Tag back(zemXMLFromString(zemXMLToString(tag.get())));
+        ASSERT_TRUE(back) << text;
+        EXPECT_EQ(str(zemGetXMLTagValue(back.get())), text);
+
+        // Attributes arise from parsing only: have pugixml write one to read.
+        pugi::xml_document doc;
+        pugi::xml_node t = doc.append_child("t");
+        t.append_attribute("a").set_value(text);
+        Tag parsed(zemXMLFromString(pugiPrint(t).c_str()));
+        ASSERT_TRUE(parsed) << text;
+        Tag again(zemXMLFromString(zemXMLToString(parsed.get())));
+        ASSERT_TRUE(again) << text;
+        EXPECT_EQ(str(zemGetXMLTagAttrValue(again.get(), 0)), text);
+    }
 }
