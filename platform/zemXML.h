@@ -67,16 +67,16 @@ zemXMLParser zemCreateXMLParser(void);
 
 /* Feeds bytes to the parser. length -1 means up to the first zero byte; any
  * other negative length, or NULL data, is refused and spoils the document.
- * whole 1: these bytes end the document, which is parsed now; the root that
- *          the parser held before is deleted (unless handed over).
+ * whole 1 (or any other nonzero value): these bytes end the document, which
+ *          is parsed now; a root that the parser still holds is deleted.
  * whole 0: more bytes follow; these are kept until a call with whole 1.
  * Returns 1 when the bytes were taken and, with whole 1, a root was read;
  * otherwise 0. */
 int32_t zemParserXMLBuffer(zemXMLParser parser, const char* data, int32_t length, int32_t whole);
 
 /* The root of the last document parsed, or NULL.
- * detach 1: the root now belongs to the caller and outlives the parser; the
- *           parser holds no root afterwards.
+ * detach 1 (or any other nonzero value): the root now belongs to the caller
+ *           and outlives the parser, which holds no root afterwards.
  * detach 0: the root stays the parser's, valid until the parser is deleted or
  *           parses again. */
 zemXMLTag zemGetParserXML(zemXMLParser parser, int32_t detach);

@@ -149,9 +149,8 @@ class Printer {
 extern "C" const char* zemXMLToString(zemXMLTag tag) {
     if (tag == nullptr) return nullptr;
     try {
-        std::string& text = tag->kind == zemXMLTagData::Created
-                                ? zemxml::created(tag)->printed
-                                : tag->document->texts.emplace_back();
+        std::string& text = tag->kind == zemXMLTagData::Created ? zemxml::created(tag)->printed
+                                                                : tag->document->printed[tag];
         text.clear();
         if (!zemxml::Printer(text).print(tag)) {
             std::string().swap(text);

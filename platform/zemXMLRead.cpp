@@ -41,8 +41,9 @@ pugi::xml_node documentElement(const pugi::xml_document& xml) {
     return root;
 }
 
-// At most as many elements as the text has '<' and four-byte runs: reserving
-// that much costs address space only, and saves growing the arrays.
+// Every element takes a '<' and at least four bytes (<a/>), in any encoding.
+// Reserving for that many costs address space more than memory, and saves
+// growing the arrays.
 std::size_t elementBound(const char* data, std::size_t size) {
     std::size_t count = 0, i = 0;
     for (; i + 64 <= size; i += 64) {  // fixed blocks, which the compiler vectorizes
@@ -84,7 +85,7 @@ bool index(Document& doc, pugi::xml_node root, std::size_t bound) {
                 if (text == nullptr) {
                     text = child.value();
                 } else {
-                    if (joined == nullptr) joined = &doc.texts.emplace_back(text);
+                    if (joined == nullptr) joined = &doc.joined.emplace_back(text);
                     joined->append(child.value());
                 }
             }

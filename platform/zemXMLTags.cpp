@@ -10,7 +10,6 @@ zemXMLTagData* zemXMLTagData::subTag(uint32_t index) {
     zemxml::CreatedTag* self = zemxml::created(this);
     std::vector<zemXMLTagData*>& known = self->index;
     if (index >= known.size()) {
-        known.reserve(subCount);
         zemXMLTagData* next = known.empty() ? self->first : zemxml::link(known.back());
         for (; next != nullptr; next = zemxml::link(next)) known.push_back(next);
     }
@@ -76,10 +75,14 @@ void insertParsed(zemXMLTagData* parent, uint32_t position, zemXMLTagData* child
         parent->list = &list;
     }
     std::vector<zemXMLTagData*>& list = *parent->list;
-    doc->adopted.reserve(doc->adopted.size() + 1);
     std::size_t at = position < list.size() ? position : list.size();
-    list.insert(list.begin() + std::ptrdiff_t(at), child);
-    doc->adopted.push_back(child);  // reserved: cannot throw
+    doc->adopted.push_back(child);
+    try {
+        list.insert(list.begin() + std::ptrdiff_t(at), child);
+    } catch (...) {
+        doc->adopted.pop_back();
+        throw;
+    }
 }
 
 }  // namespace
@@ -89,7 +92,11 @@ extern "C" {
 
 zemXMLTag zemCreateXMLTag(const char* name) {
     if (name == nullptr) return nullptr;
-    return new (std::nothrow) zemxml::CreatedTag(name);
+    try {
+        return new zemxml::CreatedTag(name);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void zemDeleteXMLTag(zemXMLTag tag) {
@@ -115,7 +122,9 @@ void zemSetXMLTagValue(zemXMLTag tag, const char* text) {
             own.assign(text);
             tag->value = own.c_str();
         } else {
-            tag->value = tag->document->texts.emplace_back(text).c_str();
+            std::string& own = tag->document->setTexts[tag];
+            own.assign(text);
+            tag->value = own.c_str();
         }
     } catch (const std::bad_alloc&) {
         // The tag keeps its previous text.

@@ -20,6 +20,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zemXML.h"
@@ -60,7 +61,9 @@ struct Document {
     pugi::xml_document xml;
     std::vector<zemXMLTagData> tags;  // tags[0] is the root
     std::vector<Attribute> attributes;
-    std::deque<std::string> texts;  // joined, set and printed texts; addresses stay put
+    std::deque<std::string> joined;  // texts of more than one piece; addresses stay put
+    // Texts set later, and printed forms, one per tag at most.
+    std::unordered_map<const zemXMLTagData*, std::string> setTexts, printed;
     std::deque<std::vector<zemXMLTagData*>> lists;  // of tags that gained sub-tags
     std::vector<zemXMLTagData*> adopted;            // units added from outside
     zemXMLTagData* link = nullptr;                  // the root's, as a unit

@@ -239,7 +239,10 @@ TEST(ZemXmlBuild, ParsedAndCreatedTreesJoin) {
     zemSetXMLTagValue(made, "new");
     zemAddXMLTagSubTag(b, 0, made);
     zemAddXMLTagSubTag(root.get(), 1, zemXMLFromString("<p><q>2</q></p>"));
-    zemSetXMLTagValue(zemGetXMLTagSubTag(root.get(), 0, 0), "one");
+    zemXMLTag a = zemGetXMLTagSubTag(root.get(), 0, 0);
+    zemSetXMLTagValue(a, "one");
+    zemSetXMLTagValue(a, zemGetXMLTagValue(a));  // its own text again
+    EXPECT_STREQ(zemGetXMLTagValue(a), "one");
     zemAddXMLTagSubTag(b, 0, root.get());  // its own root: ignored
     EXPECT_EQ(zemGetXMLTagSubTagCount(root.get()), 3u);
     EXPECT_EQ(xmlShape(zemXMLToString(root.get())), "r[@x=1 a=one p[q=2] b[m=new]]");
