@@ -35,7 +35,8 @@ cmake --build build -j "$jobs"
 
 case "${1:-run}" in
     run)
-        example=(examples/orders.lua examples/events/orders.jsonl examples/events/big-order.json)
+        example=(examples/orders.lua examples/events/orders.jsonl examples/events/big-order.json
+                 examples/events/order.xml)
         echo "\$ olvane-host ${example[*]}"
         ./build/host/olvane-host "${example[@]}"
         ;;

@@ -1,5 +1,6 @@
 -- Totals the lines of each order event and keeps a day's summary.
 -- Run it with: olvane-host examples/orders.lua examples/events/orders.jsonl
+--              olvane-host examples/orders.lua examples/events/order.xml
 require "Olvane"
 
 local orders = {}   -- id -> total of the orders still standing
@@ -13,12 +14,33 @@ function Olvane.init(setup)
   Olvane.log("orders: ready, events go to Olvane." .. setup.handler)
 end
 
+-- An XML event arrives as its document: one member named after the root
+-- element, {order = {id = ..., lines = ...}}. JSON events carry a type field.
+local function unwrap(event)
+  if event.type == nil then
+    local kind, body = next(event)
+    if type(body) == "table" and next(event, kind) == nil then
+      body.type = body.type or kind
+      return body
+    end
+  end
+  return event
+end
+
+-- One XML element is a table, a run of them a list; JSON gives a list.
+local function list(value)
+  if value == nil then return {} end
+  if value[1] == nil then return {value} end
+  return value
+end
+
 local handlers = {}
 
 function handlers.order(event)
   local total = 0
   -- A line without a price or quantity is an error of the sender, not ours.
-  for i, line in ipairs(event.lines or {}) do
+  local lines = list(event.lines)
+  for i, line in ipairs(lines) do
     local qty, price = line.qty or 0, line.price or 0
     if qty <= 0 then
       Olvane.warn("order", event.id, "line", i, "(" .. tostring(line.sku) .. ") has no quantity")
@@ -30,7 +52,7 @@ function handlers.order(event)
   end
   orders[event.id] = total
   count, revenue = count + 1, revenue + total
-  Olvane.log("order", event.id, "for", event.customer, "lines:", #(event.lines or {}),
+  Olvane.log("order", event.id, "for", event.customer, "lines:", #lines,
              "total:", money(total))
 end
 
@@ -45,6 +67,7 @@ function handlers.cancel(event)
 end
 
 function Olvane.onEvent(event)
+  event = unwrap(event)
   local handle = handlers[event.type]
   if handle == nil then
     Olvane.warn("ignored event of type", event.type)

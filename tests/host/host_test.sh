@@ -106,6 +106,25 @@ out_has '"id": "B-2001"'
 out_has '"sku": "teapot"'
 [ "$(wc -l <"$work/out")" -eq 1 ] || fail "one event converts to one line"
 
+# XML events: a document's root names the event; unreadable XML is told.
+run xml-event 0 "$examples/orders.lua" "$examples/events/order.xml"
+out_has "order C-3001 for Carmen lines: 2 total: 42.50"
+err_lines 0
+run malformed-xml 1 "$examples/orders.lua" "$data/malformed.xml" "$examples/events/order.xml"
+err_has "malformed.xml: not a readable XML document"
+out_has "order C-3001 for Carmen"
+
+# Conversion to XML and back: the mapping a script would see.
+echo '{"order":{"id":"A-7","qty":3,"tags":["new","gift"]}}' | run convert-xml 0 --convert xml
+out_has "<order>"
+out_has "<tags>new</tags><tags>gift</tags>"
+cp "$work/out" "$work/order.xml"
+run convert-back 0 --convert json "$work/order.xml"
+out_has '"qty": 3'
+out_has '"tags": [ "new", "gift" ]'
+echo '{"id":"A-7","qty":3}' | run convert-no-root 1 --convert xml
+err_has "cannot be written as XML"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1

@@ -91,6 +91,10 @@ case $step in
         (cd "$SRC" && "$moved/bin/olvane-host" examples/orders.lua examples/events/orders.jsonl \
             examples/events/big-order.json) >"$WORK/$step.out" 2>/dev/null || fail "olvane-host"
         same "$SRC/tests/host/example.stdout" "$WORK/$step.out"
+        # The XML form goes through libzemXML of the moved tree.
+        xml=$(echo '{"order":{"id":"A-7","qty":3}}' | "$moved/bin/olvane-host" --convert xml) ||
+            fail "olvane-host --convert xml"
+        [ "$xml" = "<order><id>A-7</id><qty>3</qty></order>" ] || fail "converted to $xml"
         "$LUA" -e "package.cpath = '$moved/$CMODDIR/?.so'" \
             -e 'assert(require "Olvane" == true and type(Olvane) == "table") print("ok")' \
             >"$WORK/$step.lua" || fail "lua5.3 cannot load the moved module"
