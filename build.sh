@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config liblua5.3-dev lua5.3 libjson-c-dev libpugixml-dev
-          googletest libgtest-dev libbenchmark-dev locales)
+          googletest libgtest-dev libbenchmark-dev locales luarocks)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,13 +27,18 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && [ "$(id -u)" -eq 0 ]
     localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: could not generate de_DE.UTF-8" >&2
 fi
 
+# At most four jobs: the machine may be shared.
 jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 
 case "${1:-run}" in
     run)
-        ./build/examples/value-tour
+        example=(examples/orders.lua examples/events/orders.jsonl examples/events/big-order.json
+                 examples/events/order.xml)
+        echo "\$ olvane-host ${example[*]}"
+        ./build/host/olvane-host "${example[@]}"
         ;;
     test)
         ctest --test-dir build --output-on-failure -j "$jobs"

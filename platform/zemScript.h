@@ -3,11 +3,12 @@
 /* The script host library: which Lua state is current, and where script
    error texts go. A small stand-in of our own for the platform library. */
 
-#include <lua.h>
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Inside the block: a stock lua.h declares its API without C linkage. */
+#include <lua.h>
 
 /* The state of the running script environment, or NULL when there is none. */
 lua_State* zemGetScriptContext(void);
@@ -19,6 +20,8 @@ void zemDoError(const char* text);
 /* For hosts and tests: sets the current state; NULL means no script environment. */
 void zemSetScriptContext(lua_State* L);
 
+/* Receives each reported error text (or NULL) and the userData it was
+   installed with; text is valid only during the call. */
 typedef void (*zemErrorHandler)(const char* text, void* userData);
 
 /* Routes error texts to handler (exactly the text given to zemDoError, or NULL).
