@@ -48,5 +48,6 @@ build = {
       OLVANE_LUA_INCLUDE_DIR = "$(LUA_INCDIR)",
       OLVANE_BUILD_TESTS = "OFF",
       OLVANE_BUILD_PROGRAMS = "OFF",
+      OLVANE_BUILD_BENCH = "OFF",
    },
 }
