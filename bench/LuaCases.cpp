@@ -1,0 +1,273 @@
+// The bridge families: pushValue beside the plain Lua C API building the same
+// tables from a json-c tree, reading text into Lua, and the host's call into a
+// script function beside the raw C API call.
+
+#include <Olvane.h>
+#include <json-c/json.h>
+
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "BenchCase.h"
+#include "LuaBench.h"
+#include "OlvaneTree.h"
+#include "bridge/ValuePusher.h"
+#include "zemScript.h"
+
+namespace olvane::bench {
+namespace {
+
+struct JsonPut {
+    void operator()(json_object* object) const { json_object_put(object); }
+};
+
+json_object* jsonTree(const InputFile& file) {
+    static std::map<const InputFile*, std::unique_ptr<json_object, JsonPut>> cache;
+    auto& slot = cache[&file];
+    if (!slot) {
+        json_tokener* tokener = json_tokener_new();
+        if (tokener == nullptr) throw std::bad_alloc();
+        slot.reset(json_tokener_parse_ex(tokener, file.text.data(), int(file.text.size())));
+        json_tokener_free(tokener);
+    }
+    return slot.get();
+}
+
+// The hand-written build: what a Lua binding of json-c would write. presized
+// tells lua_createtable the counts, which the unsized form leaves at 0.
+template <bool presized>
+void pushJson(lua_State* L, json_object* object) {
+    switch (json_object_get_type(object)) {
+        case json_type_null:
+            lua_pushnil(L);
+            return;
+        case json_type_boolean:
+            lua_pushboolean(L, json_object_get_boolean(object));
+            return;
+        case json_type_int:
+            lua_pushinteger(L, lua_Integer(json_object_get_int64(object)));
+            return;
+        case json_type_double:
+            lua_pushnumber(L, json_object_get_double(object));
+            return;
+        case json_type_string:
+            lua_pushlstring(L, json_object_get_string(object),
+                            std::size_t(json_object_get_string_len(object)));
+            return;
+        case json_type_array: {
+            luaL_checkstack(L, 2, nullptr);
+            int count = int(json_object_array_length(object));
+            lua_createtable(L, presized ? count : 0, 0);
+            for (int i = 0; i < count; ++i) {
+                pushJson<presized>(L, json_object_array_get_idx(object, std::size_t(i)));
+                lua_rawseti(L, -2, i + 1);
+            }
+            return;
+        }
+        case json_type_object: {
+            luaL_checkstack(L, 2, nullptr);
+            lua_createtable(L, 0, presized ? json_object_object_length(object) : 0);
+            json_object_object_foreach(object, key, child) {
+                pushJson<presized>(L, child);
+                lua_setfield(L, -2, key);
+            }
+            return;
+        }
+    }
+}
+
+// The argument of the call family: the first Array of the file, depth first in
+// the order pushValue walks, that holds 2 to 16 scalars and nothing else. A
+// small record of real data, as a host would hand to an event handler.
+const Value* smallArray(const Value& value) {
+    if (!value.isArray()) return nullptr;
+    uint32_t count = value.itemCount() + value.memberCount();
+    bool flat = count >= 2 && count <= 16;
+    for (uint32_t i = 0; flat && i < value.itemCount(); ++i) flat = !value.item(i).isArray();
+    for (auto it = value.memberBegin(); flat && it != value.memberEnd(); ++it)
+        flat = !it->second.isArray();
+    if (flat) return &value;
+    for (uint32_t i = 0; i < value.itemCount(); ++i)
+        if (const Value* found = smallArray(value.item(i))) return found;
+    for (auto it = value.memberBegin(); it != value.memberEnd(); ++it)
+        if (const Value* found = smallArray(it->second)) return found;
+    return nullptr;
+}
+
+const Value& callArgument(const InputFile& file) {
+    const Value* found = smallArray(parsedValue(file));
+    return found ? *found : parsedValue(file);
+}
+
+// The same argument in the host's own plain form, for the raw call.
+struct Field {
+    std::string key;      // empty for an item
+    int type = LUA_TNIL;  // LUA_TNIL, LUA_TBOOLEAN, LUA_TNUMBER (integer or float), LUA_TSTRING
+    bool isInteger = false;
+    lua_Integer integer = 0;
+    lua_Number number = 0;
+    std::string text;
+};
+
+std::vector<Field> plainForm(const Value& value) {
+    std::vector<Field> fields;
+    auto add = [&](const std::string& key, const Value& v) {
+        Field f;
+        f.key = key;
+        f.type = LUA_TNIL;
+        switch (v.type()) {
+            case Boolean:
+                f.type = LUA_TBOOLEAN;
+                f.integer = v.asBool();
+                break;
+            case Integer:
+                f.type = LUA_TNUMBER;
+                f.isInteger = true;
+                f.integer = v.asInt();
+                break;
+            case Number:
+                f.type = LUA_TNUMBER;
+                f.number = v.asNumber();
+                break;
+            case String:
+                f.type = LUA_TSTRING;
+                f.text = v.asString();
+                break;
+            default:
+                break;
+        }
+        fields.push_back(f);
+    };
+    for (uint32_t i = 0; i < value.itemCount(); ++i) add(std::string(), value.item(i));
+    for (auto it = value.memberBegin(); it != value.memberEnd(); ++it) add(it->first, it->second);
+    return fields;
+}
+
+void pushPlain(lua_State* L, const std::vector<Field>& fields) {
+    lua_createtable(L, 0, 0);
+    lua_Integer index = 0;
+    for (const Field& f : fields) {
+        switch (f.type) {
+            case LUA_TBOOLEAN:
+                lua_pushboolean(L, int(f.integer));
+                break;
+            case LUA_TNUMBER:
+                if (f.isInteger)
+                    lua_pushinteger(L, f.integer);
+                else
+                    lua_pushnumber(L, f.number);
+                break;
+            case LUA_TSTRING:
+                lua_pushstring(L, f.text.c_str());
+                break;
+            default:
+                lua_pushnil(L);
+                break;
+        }
+        if (f.key.empty())
+            lua_rawseti(L, -2, ++index);
+        else
+            lua_setfield(L, -2, f.key.c_str());
+    }
+}
+
+// A state with the module open and a handler that reads its argument.
+struct CallBench : LuaBench {
+    CallBench() {
+        lua_State* L = state();
+        lua_pushcfunction(L, luaopen_Olvane);
+        lua_call(L, 0, 0);
+        zemSetScriptContext(L);
+        if (luaL_dostring(L, "Olvane.onEvent = function(event) return event end") != LUA_OK)
+            lua_error(L);
+    }
+    ~CallBench() { zemSetScriptContext(nullptr); }
+};
+
+constexpr uint64_t collectEveryPush = 8;
+constexpr uint64_t collectEveryCall = 1024;
+
+void registerCases() {
+    describeFamily("lua_push", "Value to Lua tables (pushValue)", "floor 0.9");
+    describeFamily("lua_decode", "JSON text to Lua tables (fromText, then pushValue)", "none");
+    describeFamily("lua_call", "scriptCallFunction with a small Array, copied each call",
+                   "floor 1.5");
+
+    addCase("lua_push", Role::Olvane, "Olvane pushValue", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                const Value& value = parsedValue(file);
+                LuaBench lua;
+                uint64_t n = 0;
+                for (auto _ : state) {
+                    pushValue(lua.state(), value);
+                    lua.settle(n++, collectEveryPush);
+                }
+            });
+    addCase("lua_push", Role::Floor, "C API from json-c, unsized", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                json_object* tree = jsonTree(file);
+                LuaBench lua;
+                uint64_t n = 0;
+                for (auto _ : state) {
+                    pushJson<false>(lua.state(), tree);
+                    lua.settle(n++, collectEveryPush);
+                }
+            });
+    addCase("lua_push", Role::Scale, "C API from json-c, presized", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                json_object* tree = jsonTree(file);
+                LuaBench lua;
+                uint64_t n = 0;
+                for (auto _ : state) {
+                    pushJson<true>(lua.state(), tree);
+                    lua.settle(n++, collectEveryPush);
+                }
+            });
+
+    addCase("lua_decode", Role::Olvane, "Olvane fromText + pushValue", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                LuaBench lua;
+                uint64_t n = 0;
+                for (auto _ : state) {
+                    Value value;
+                    value.fromText(file.text, Json);
+                    pushValue(lua.state(), value);
+                    lua.settle(n++, collectEveryPush);
+                }
+            });
+
+    addCase("lua_call", Role::Olvane, "scriptCallFunction", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                const Value& argument = callArgument(file);
+                CallBench lua;
+                uint64_t n = 0;
+                for (auto _ : state) {
+                    benchmark::DoNotOptimize(scriptCallFunction("onEvent", argument));
+                    lua.settle(n++, collectEveryCall);
+                }
+                state.SetItemsProcessed(int64_t(state.iterations()));
+            });
+    addCase("lua_call", Role::Floor, "raw C API call", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                const std::vector<Field> argument = plainForm(callArgument(file));
+                CallBench lua;
+                lua_State* L = lua.state();
+                uint64_t n = 0;
+                for (auto _ : state) {
+                    lua_getglobal(L, "Olvane");
+                    lua_getfield(L, -1, "onEvent");
+                    pushPlain(L, argument);
+                    benchmark::DoNotOptimize(lua_pcall(L, 1, 0, 0));
+                    lua.settle(n++, collectEveryCall);
+                }
+                state.SetItemsProcessed(int64_t(state.iterations()));
+            });
+}
+
+const CaseFile cases(registerCases);
+
+}  // namespace
+}  // namespace olvane::bench

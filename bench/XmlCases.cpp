@@ -1,0 +1,89 @@
+// The XML families: Olvane's reader and writer beside pugixml alone.
+
+#include <Olvane.h>
+
+#include <map>
+#include <memory>
+#include <pugixml.hpp>
+
+#include "BenchCase.h"
+#include "XmlTree.h"
+
+namespace olvane::bench {
+
+const Value& parsedXmlValue(const InputFile& file) {
+    static std::map<const InputFile*, std::unique_ptr<Value>> cache;
+    auto& slot = cache[&file];
+    if (!slot) {
+        slot = std::make_unique<Value>();
+        slot->fromText(file.text, Xml);
+    }
+    return *slot;
+}
+
+namespace {
+
+// The options zemXML parses with: what Olvane's reading cannot do without.
+constexpr unsigned zemOptions = pugi::parse_default | pugi::parse_ws_pcdata_single |
+                                pugi::parse_fragment | pugi::parse_embed_pcdata;
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
+};
+
+void registerCases() {
+    describeFamily("xml_read", "XML text to Value (fromText)", "floor 2.5");
+    describeFamily("xml_write", "Value to XML text (toText)", "floor 2.5");
+
+    addCase("xml_read", Role::Olvane, "Olvane fromText", "xml",
+            [](benchmark::State& state, const InputFile& file) {
+                for (auto _ : state) {
+                    Value value;
+                    value.fromText(file.text, Xml);
+                    benchmark::DoNotOptimize(value);
+                }
+            });
+    addCase("xml_read", Role::Floor, "pugixml parse", "xml",
+            [](benchmark::State& state, const InputFile& file) {
+                for (auto _ : state) {
+                    pugi::xml_document doc;
+                    auto result = doc.load_buffer(file.text.data(), file.text.size(), zemOptions);
+                    benchmark::DoNotOptimize(result);
+                }
+            });
+    addCase("xml_read", Role::Scale, "pugixml parse (default options)", "xml",
+            [](benchmark::State& state, const InputFile& file) {
+                for (auto _ : state) {
+                    pugi::xml_document doc;
+                    auto result = doc.load_buffer(file.text.data(), file.text.size());
+                    benchmark::DoNotOptimize(result);
+                }
+            });
+
+    addCase("xml_write", Role::Olvane, "Olvane toText", "xml",
+            [](benchmark::State& state, const InputFile& file) {
+                const Value& value = parsedXmlValue(file);
+                for (auto _ : state) {
+                    std::string text = value.toText(Xml);
+                    benchmark::DoNotOptimize(text.data());
+                }
+            });
+    addCase("xml_write", Role::Floor, "pugixml print", "xml",
+            [](benchmark::State& state, const InputFile& file) {
+                pugi::xml_document doc;
+                doc.load_buffer(file.text.data(), file.text.size());
+                for (auto _ : state) {
+                    StringWriter writer;
+                    doc.save(writer, "", pugi::format_raw);
+                    benchmark::DoNotOptimize(writer.text.data());
+                }
+            });
+}
+
+const CaseFile cases(registerCases);
+
+}  // namespace
+}  // namespace olvane::bench
