@@ -1,6 +1,7 @@
 #include "serial/XmlSerializer.h"
 
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -52,6 +53,50 @@ void makeList(Value& slot) {
     if (slot.isArray() && slot.itemCount() >= 1) return;
     Value first(std::move(slot));  // leaves the slot Null
     slot.item(0) = std::move(first);
+}
+
+// A leaf's text, or a first attribute value, into a Null slot.
+void readScalar(const char* text, Value& into) {
+    int32_t number;
+    if (XmlSerializer::parseInteger(text, number))
+        detail::ValueAccess::initInteger(into, number);
+    else
+        detail::ValueAccess::initString(into, text, std::strlen(text));
+}
+
+// Builds the Value of tag in into, which is Null, so that no level is built
+// apart and moved into its parent's slot.
+void readInto(zemXMLTag tag, Value& into) {
+    uint32_t attributes = zemGetXMLTagAttrCount(tag);
+    uint32_t subTags = zemGetXMLTagSubTagCount(tag);
+    if (attributes == 0 && subTags == 0) {
+        const char* text = zemGetXMLTagValue(tag);
+        if (text != nullptr && *text != '\0') readScalar(text, into);
+        return;
+    }
+    // The element's own text is not read once it has attributes or sub-tags.
+    for (uint32_t i = 0; i < attributes; ++i) {
+        Value& slot = into.member(name(zemGetXMLTagAttrName(tag, i)));
+        const char* text = name(zemGetXMLTagAttrValue(tag, i));
+        if (slot.isNull()) {
+            readScalar(text, slot);
+        } else {
+            makeList(slot);
+            // later values stay Strings
+            detail::ValueAccess::initString(slot.item(slot.itemCount()), text, std::strlen(text));
+        }
+    }
+    for (uint32_t j = 0; j < subTags; ++j) {
+        zemXMLTag sub = zemGetXMLTagSubTag(tag, j, 0);
+        Value& slot = into.member(name(zemGetXMLTagName(sub)));
+        // A slot that still reads as Null is taken as if it were new.
+        if (slot.isNull()) {
+            readInto(sub, slot);
+        } else {
+            makeList(slot);
+            readInto(sub, slot.item(slot.itemCount()));
+        }
+    }
 }
 
 }  // namespace
@@ -123,7 +168,7 @@ Value XmlSerializer::parse(const std::string& text) const {
     TagPtr root(zemXMLFromString(text.c_str()));
     if (!root) return xmlNull;
     Value document;
-    document.member(name(zemGetXMLTagName(root.get()))) = readTag(root.get());
+    readInto(root.get(), document.member(name(zemGetXMLTagName(root.get()))));
     return document;
 }
 
@@ -135,49 +180,13 @@ Value XmlSerializer::parse(const char* data, int32_t length) const {
     zemDeleteXMLParser(parser);
     if (!root) return xmlNull;
     Value document;
-    document.member(name(zemGetXMLTagName(root.get()))) = readTag(root.get());
+    readInto(root.get(), document.member(name(zemGetXMLTagName(root.get()))));
     return document;
 }
 
 Value XmlSerializer::readTag(zemXMLTag tag) const {
-    uint32_t attributes = zemGetXMLTagAttrCount(tag);
-    uint32_t subTags = zemGetXMLTagSubTagCount(tag);
     Value result;
-    int32_t number;
-    if (attributes == 0 && subTags == 0) {
-        const char* text = zemGetXMLTagValue(tag);
-        if (text == nullptr || *text == '\0') return result;
-        if (parseInteger(text, number))
-            result = number;
-        else
-            result = text;
-        return result;
-    }
-    // The element's own text is not read once it has attributes or sub-tags.
-    for (uint32_t i = 0; i < attributes; ++i) {
-        Value& slot = result.member(name(zemGetXMLTagAttrName(tag, i)));
-        const char* text = name(zemGetXMLTagAttrValue(tag, i));
-        if (slot.isNull()) {
-            if (parseInteger(text, number))
-                slot = number;
-            else
-                slot = text;
-        } else {
-            makeList(slot);
-            slot.item(slot.itemCount()) = text;  // later values stay Strings
-        }
-    }
-    for (uint32_t j = 0; j < subTags; ++j) {
-        zemXMLTag sub = zemGetXMLTagSubTag(tag, j, 0);
-        Value& slot = result.member(name(zemGetXMLTagName(sub)));
-        // A slot that still reads as Null is taken as if it were new.
-        if (slot.isNull()) {
-            slot = readTag(sub);
-        } else {
-            makeList(slot);
-            slot.item(slot.itemCount()) = readTag(sub);
-        }
-    }
+    readInto(tag, result);
     return result;
 }
 
