@@ -26,11 +26,11 @@ void deleteUnit(zemXMLTagData* tag) noexcept {
         zemXMLTagData* next = link(tag);
         if (tag->kind == zemXMLTagData::Created) {
             CreatedTag* self = created(tag);
-            for (zemXMLTagData* sub = self->first; sub != nullptr;) {
-                zemXMLTagData* following = link(sub);  // before the link is reused
-                link(sub) = next;
-                next = sub;
-                sub = following;
+            // The chain of sub-tags is already linked through the same links:
+            // splice it onto the stack whole, so each tag is touched once.
+            if (self->first != nullptr) {
+                link(self->last) = next;
+                next = self->first;
             }
             delete self;
         } else {
