@@ -36,12 +36,14 @@ int32_t ValuePusher::push(const Value& value) const {
     if (!lua_checkstack(L_, kRoomPerTable))
         luaL_error(L_, "Olvane: cannot convert a Value nested this deeply: no more Lua stack room");
     lua_createtable(L_, 0, 0);
+    // Items are contiguous: walk them from the first, one read-form call in all.
     const uint32_t count = value.itemCount();
+    const Value* items = count != 0 ? &value.item(0) : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
-        push(value.item(i));
+        push(items[i]);
         lua_rawseti(L_, -2, lua_Integer(i) + 1);
     }
-    for (auto it = value.memberBegin(); it != value.memberEnd(); ++it) {
+    for (auto it = value.memberBegin(), end = value.memberEnd(); it != end; ++it) {
         push(it->second);
         lua_setfield(L_, -2, it->first.c_str());
     }
