@@ -30,6 +30,11 @@ namespace {
 
 constexpr std::size_t MiB = std::size_t(1) << 20;
 
+// glibc counts the small blocks its per-thread cache holds on to as in use,
+// so a few KiB may stay behind after a clean call. Any real loss here is of
+// megabytes; small leaks are LeakSanitizer's to find in the sanitizer build.
+constexpr std::size_t heapSlack = 64 * 1024;
+
 using Expectation = std::function<AssertionResult(const Value&)>;
 
 struct ReadCase {
@@ -189,7 +194,7 @@ void readEveryWay(SerialFormat format, const ReadCase& c) {
         EXPECT_TRUE(c.counted(counted)) << "fromBuffer, " << bytes.size() << " bytes";
     }
     std::size_t after = heapInUse();
-    EXPECT_LE(after, before + 4096) << "heap grew from " << before << " to " << after;
+    EXPECT_LE(after, before + heapSlack) << "heap grew from " << before << " to " << after;
 }
 
 // Every proper prefix of a document that ends where its top level closes is
@@ -301,6 +306,6 @@ TEST(HostileJson, HugeValuesWriteAndReadBack) {
             back.fromText(text, Json);
             EXPECT_TRUE(sameValue(back, olvane::testing::jsonRoundTrip(value))) << describe(back);
         }
-        EXPECT_LE(heapInUse(), before + 4096);
+        EXPECT_LE(heapInUse(), before + heapSlack);
     }
 }
