@@ -8,9 +8,11 @@
 #include <Olvane.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,12 @@ struct ReadCase {
     std::function<std::string()> bytes;  // made when the case runs: some are 100 MB
     Expectation text;     // fromText, and fromBuffer with -1 (both stop at a zero byte)
     Expectation counted;  // fromBuffer with all the bytes
+    SerialFormat format = Json;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 Expectation isNull() {
     return [](const Value& v) {
@@ -85,6 +92,14 @@ Expectation hasMembers(uint32_t count) {
     };
 }
 
+Expectation hasMemberNamed(const std::string& name) {
+    return [name](const Value& v) {
+        if (v.memberCount() == 1 && v.itemCount() == 0 && v.memberBegin()->first == name)
+            return AssertionSuccess();
+        return AssertionFailure() << describe(v, 40);
+    };
+}
+
 Value items(std::vector<Value> values) {
     Value v;
     for (uint32_t i = 0; i < values.size(); ++i) v.item(i) = values[i];
@@ -111,6 +126,7 @@ std::string manyMembers(int count) {
     return text + "}";
 }
 
+// (The XML table, xmlCases(), joins here once the XML mapping reads text.)
 std::vector<ReadCase> jsonCases() {
     return {
         {"empty", [] { return std::string(); }, isNull(), isNull()},
@@ -155,11 +171,11 @@ std::vector<ReadCase> jsonCases() {
          [] { return "{" + repeat("\"k\":1,", 999999) + "\"k\":2}"; }, is(oneMember("k", 2)),
          is(oneMember("k", 2))},
         {"a 16 MB name", [] { return "{\"" + std::string(16 * MiB, 'n') + "\":true}"; },
-         hasMembers(1), hasMembers(1)},
+         hasMemberNamed(std::string(16 * MiB, 'n')), hasMemberNamed(std::string(16 * MiB, 'n'))},
         {"a 16 MB number", [] { return "[" + std::string(16 * MiB, '7') + "]"; },
          is(items({INT32_MAX})), is(items({INT32_MAX}))},
-        {"a 16 MB fraction", [] { return "[0." + std::string(16 * MiB, '3') + "]"; }, hasItems(1),
-         hasItems(1)},
+        {"a 16 MB fraction", [] { return "[0." + std::string(16 * MiB, '3') + "]"; },
+         is(items({1.0 / 3.0})), is(items({1.0 / 3.0}))},
     };
 }
 
@@ -189,9 +205,12 @@ void readEveryWay(SerialFormat format, const ReadCase& c) {
         EXPECT_TRUE(c.text(terminated)) << "fromBuffer, -1";
         terminated.clear();
 
+        // A heap block of exactly the bytes, so that a read past them shows under ASan.
+        std::vector<char> exact(bytes.begin(), bytes.end());
+        std::string().swap(bytes);
         Value counted;
-        counted.fromBuffer(bytes.data(), int32_t(bytes.size()), format);
-        EXPECT_TRUE(c.counted(counted)) << "fromBuffer, " << bytes.size() << " bytes";
+        counted.fromBuffer(exact.data(), int32_t(exact.size()), format);
+        EXPECT_TRUE(c.counted(counted)) << "fromBuffer, " << exact.size() << " bytes";
     }
     std::size_t after = heapInUse();
     EXPECT_LE(after, before + heapSlack) << "heap grew from " << before << " to " << after;
@@ -220,10 +239,21 @@ void everyTruncationReadsNull(SerialFormat format, const std::string& document,
 
 }  // namespace
 
-TEST(HostileJson, ReadsNullOrWhatTheBytesHold) {
-    warmUp(Json);
-    for (const ReadCase& c : jsonCases()) readEveryWay(Json, c);
+class HostileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(HostileRead, ReadsNullOrWhatTheBytesHold) {
+    warmUp(GetParam().format);
+    readEveryWay(GetParam().format, GetParam());
 }
+
+std::string caseName(const ::testing::TestParamInfo<ReadCase>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Json, HostileRead, ::testing::ValuesIn(jsonCases()), caseName);
 
 TEST(HostileJson, EveryTruncationReadsAsNull) {
     Value expected;
