@@ -2,12 +2,14 @@
 // when the input starts with byte 1, from a Value built out of the remaining
 // bytes. Reading back the text of a Value must give what the mapping predicts
 // (tests/JsonRoundTrip.h), and the text of that must read back to itself.
+// Writing and reading under a comma-decimal locale give the same.
 
 #include <Olvane.h>
 
 #include <cstdint>
 #include <string>
 
+#include "fuzz/CommaLocale.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzedValue.h"
 #include "tests/JsonRoundTrip.h"
@@ -31,6 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Value expected = olvane::testing::jsonRoundTrip(first);
     FUZZ_CHECK(sameValue(second, expected), "text %s\nread %s\nexpected %s", text1.c_str(),
                describe(second).c_str(), describe(expected).c_str());
+
+    // The text and what it reads as do not depend on the locale.
+    std::string commaText;
+    Value commaSecond;
+    if (olvane::testing::underCommaLocale([&] {
+            commaText = first.toText(Json);
+            commaSecond.fromText(text1, Json);
+        })) {
+        FUZZ_CHECK(commaText == text1, "C: %s\ncomma: %s", text1.c_str(), commaText.c_str());
+        FUZZ_CHECK(sameValue(commaSecond, second), "comma read %s", describe(commaSecond).c_str());
+    }
 
     // From the second generation on the text is stable.
     std::string text2 = second.toText(Json);

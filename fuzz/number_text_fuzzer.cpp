@@ -8,16 +8,19 @@
 // A decimal is valued as strtod reads it in the "C" locale (out of range
 // gives an infinity); the hex digits as an unsigned 32-bit number, saturated
 // at 4294967295 whatever the sign, a minus sign negating it modulo 2^32.
+// The readings are checked in the C locale and again under a comma-decimal
+// locale, as is the "%.14g" text of the number read.
 
 #include <Olvane.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/CommaLocale.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/JsonRoundTrip.h"
 #include "tests/SameValue.h"
@@ -89,18 +92,13 @@ Decision decide(const std::string& text) {
     return d;
 }
 
-}  // namespace
-
 using olvane::Value;
 using olvane::testing::sameNumber;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string bytes =
-        size > 0 ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
-    const Value v(bytes);
-    Decision expected = decide(bytes.substr(0, bytes.find('\0')));
+// The readings of v, whose bytes are given, against the decision.
+void checkReadings(const Value& v, const std::string& bytes, const Decision& expected,
+                   const std::string& formatted) {
     const char* shown = bytes.c_str();
-
     FUZZ_CHECK(v.isNumeric() == expected.number, "\"%s\": expected %d", shown, expected.number);
     FUZZ_CHECK(v.asString() == bytes, "\"%s\": asString changed the bytes", shown);
     if (expected.number) {
@@ -108,12 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(sameNumber(v.asNumber(), expected.value), "\"%s\": %.17g, expected %.17g", shown,
                    v.asNumber(), expected.value);
         FUZZ_CHECK(sameNumber(v.asNumber(-1.5), expected.value), "\"%s\"", shown);
-        FUZZ_CHECK(v.asFloat() == float(expected.value) ||
-                       (std::isnan(v.asFloat()) && std::isnan(expected.value)),
-                   "\"%s\"", shown);
+        FUZZ_CHECK(v.asFloat() == float(expected.value), "\"%s\"", shown);
         FUZZ_CHECK(v.asInt() == t, "\"%s\": %d, expected %d", shown, v.asInt(), t);
         FUZZ_CHECK(v.asInt(-99) == t, "\"%s\"", shown);
         FUZZ_CHECK(v.asByte() == uint8_t(t) && v.asChar() == int8_t(uint8_t(t)), "\"%s\"", shown);
+        // The number written back as text is "%.14g" in the C locale.
+        std::string written = Value(expected.value).asString();
+        FUZZ_CHECK(written == formatted, "\"%s\": wrote %s, expected %s", shown, written.c_str(),
+                   formatted.c_str());
     } else {
         FUZZ_CHECK(v.asNumber() == 0.0 && v.asNumber(-1.5) == -1.5, "\"%s\": read %.17g", shown,
                    v.asNumber());
@@ -121,5 +121,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(v.asFloat() == 0.0f && v.asByte() == 0 && v.asChar() == 0, "\"%s\"", shown);
     }
     FUZZ_CHECK(v.type() == olvane::String, "a reading changed the kind");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string bytes =
+        size > 0 ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+    const Value v(bytes);
+    // Worked out in the C locale, the process's own.
+    Decision expected = decide(bytes.substr(0, bytes.find('\0')));
+    char formatted[64] = "";
+    if (expected.number) std::snprintf(formatted, sizeof formatted, "%.14g", expected.value);
+
+    checkReadings(v, bytes, expected, formatted);
+    olvane::testing::underCommaLocale([&] { checkReadings(v, bytes, expected, formatted); });
     return 0;
 }
