@@ -50,7 +50,10 @@ build_fuzz() {
 case "${1:-run}" in
     run)
         build_normal
-        ./build/examples/value-tour
+        example=(examples/orders.lua examples/events/orders.jsonl examples/events/big-order.json
+                 examples/events/order.xml)
+        echo "\$ olvane-host ${example[*]}"
+        ./build/host/olvane-host "${example[@]}"
         ;;
     test)
         stage "tests"

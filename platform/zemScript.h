@@ -3,11 +3,12 @@
 /* The script host library: which Lua state is current, and where script
    error texts go. A small stand-in of our own for the platform library. */
 
-#include <lua.h>
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Inside the block: a stock lua.h declares its API without C linkage. */
+#include <lua.h>
 
 /* The state of the running script environment, or NULL when there is none. */
 lua_State* zemGetScriptContext(void);

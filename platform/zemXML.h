@@ -1,6 +1,52 @@
 #ifndef ZEM_XML_H
 #define ZEM_XML_H
-/* The XML tag library: a stand-in of our own over pugixml. */
+/*
+ * zemXML: an XML tag library, our own small stand-in over pugixml.
+ *
+ * A document is read into a tree of tags. A tag has a name, an optional text,
+ * attributes (name and text pairs) and sub-tags, each addressed by a zero-based
+ * index in document order; every count and every i-th lookup takes O(1)
+ * (amortised, for sub-tags added since the last lookup). Tags are also made one
+ * by one, joined into trees and printed as XML text. All costs are linear in
+ * the document, and nothing recurses per level of nesting.
+ *
+ * Ownership. A tag belongs either to the caller or to a parent (or parser):
+ *   - zemCreateXMLTag, zemXMLFromString and zemGetParserXML(parser, 1) give the
+ *     caller a root, which the caller deletes with zemDeleteXMLTag;
+ *   - zemAddXMLTagSubTag hands a root over to its new parent;
+ *   - a sub-tag, and a root borrowed with zemGetParserXML(parser, 0), belong to
+ *     their parent or parser: zemDeleteXMLTag and zemAddXMLTagSubTag ignore them.
+ * Every text the library returns belongs to the library: the caller never
+ * frees it, and it stays valid until its tag's tree is deleted (see
+ * zemSetXMLTagValue and zemXMLToString for the two exceptions).
+ * A tree is used by one thread at a time; different trees share nothing.
+ *
+ * Reading:
+ *   - Bytes are decoded as pugixml does: UTF-8 unless a byte order mark or the
+ *     declaration says otherwise; other encodings are converted to UTF-8.
+ *     Bytes that are not valid UTF-8 pass through unchanged. A zero byte ends
+ *     the text.
+ *   - A document is one root element, with optional declaration, comments,
+ *     processing instructions, DOCTYPE and white space around it. Anything else
+ *     (no element, two elements, text at the top level, malformed markup) gives
+ *     no root.
+ *   - No DTD is processed and nothing outside the bytes is ever loaded. Only
+ *     the five predefined entities and character references are replaced; any
+ *     other entity reference, such as &name;, stays in the text as written.
+ *   - A document nested deeper than ZEM_XML_MAX_DEPTH elements (the root counts
+ *     as level 1) gives no root, so that callers may recurse per level.
+ *   - A tag's text is its character data and CDATA sections, joined in
+ *     document order; NULL when it has none. White space alone counts as text
+ *     only when it is all an element holds (<a> </a> has the text " "); between
+ *     sub-tags it is dropped. Comments and processing instructions are skipped.
+ *     Line ends read as "\n" and white space in attribute values as spaces, as
+ *     XML prescribes; so "\r" written in a text reads back as "\n".
+ *
+ * Printing (zemXMLToString) gives what pugixml's raw printer gives: no
+ * indentation and no declaration, so the text grows linearly with the tree;
+ * <a/> for a tag without text and sub-tags; a tag's text before its sub-tags.
+ * Texts keep their bytes, but for pugixml's escaping of markup characters.
+ */
 
 #include <stdint.h>
 
@@ -8,26 +54,89 @@
 extern "C" {
 #endif
 
+/* Deeper documents give no root. */
+#define ZEM_XML_MAX_DEPTH 1000
+
 typedef struct zemXMLParserData* zemXMLParser;
 typedef struct zemXMLTagData* zemXMLTag;
 
+/* --- Parser ------------------------------------------------------------------ */
+
+/* A new parser without a root, or NULL when out of memory. */
 zemXMLParser zemCreateXMLParser(void);
+
+/* Feeds bytes to the parser. length -1 means up to the first zero byte; any
+ * other negative length, or NULL data, is refused and spoils the document.
+ * whole 1 (or any other nonzero value): these bytes end the document, which
+ *          is parsed now; a root that the parser still holds is deleted.
+ * whole 0: more bytes follow; these are kept until a call with whole 1.
+ * Returns 1 when the bytes were taken and, with whole 1, a root was read;
+ * otherwise 0. */
 int32_t zemParserXMLBuffer(zemXMLParser parser, const char* data, int32_t length, int32_t whole);
+
+/* The root of the last document parsed, or NULL.
+ * detach 1 (or any other nonzero value): the root now belongs to the caller
+ *           and outlives the parser, which holds no root afterwards.
+ * detach 0: the root stays the parser's, valid until the parser is deleted or
+ *           parses again. */
 zemXMLTag zemGetParserXML(zemXMLParser parser, int32_t detach);
+
+/* Deletes the parser and the root it still holds. */
 void zemDeleteXMLParser(zemXMLParser parser);
 
+/* --- Whole documents ---------------------------------------------------------- */
+
+/* Reads the zero-terminated text as a document: its root, which belongs to the
+ * caller, or NULL. */
 zemXMLTag zemXMLFromString(const char* text);
+
+/* The tag and its subtree as XML text, or NULL when the tree cannot be printed
+ * as what it is: an element or attribute name that is not an XML name (empty,
+ * starting with a digit, holding a space, <, > or /, not UTF-8, ...), or a text
+ * holding a character XML 1.0 forbids (control characters other than tab, line
+ * feed and carriage return; U+FFFE, U+FFFF, encoded surrogates). The text
+ * belongs to the tag and stays valid until the tree is deleted or the same tag
+ * is printed again. */
 const char* zemXMLToString(zemXMLTag tag);
 
+/* --- Tags ------------------------------------------------------------------------ */
+
+/* A new tag with a copy of name and no text, attributes or sub-tags; it belongs
+ * to the caller. NULL for a NULL name or when out of memory. */
 zemXMLTag zemCreateXMLTag(const char* name);
+
+/* Deletes a tag that belongs to the caller with its whole subtree; does
+ * nothing for NULL and for a tag that belongs to a parent or parser. */
 void zemDeleteXMLTag(zemXMLTag tag);
+
+/* The name; never NULL ("" for a NULL tag). */
 const char* zemGetXMLTagName(zemXMLTag tag);
+
+/* The text, or NULL when the tag has none. */
 const char* zemGetXMLTagValue(zemXMLTag tag);
+
+/* Sets the tag's text to a copy of text (NULL removes it). A text earlier
+ * returned for this tag by zemGetXMLTagValue may end. */
 void zemSetXMLTagValue(zemXMLTag tag, const char* text);
+
 uint32_t zemGetXMLTagSubTagCount(zemXMLTag tag);
+
+/* The sub-tag at index, in document order; it belongs to tag.
+ * flags: 0; other values are reserved and give NULL. NULL when index is not
+ * below the count. */
 zemXMLTag zemGetXMLTagSubTag(zemXMLTag tag, uint32_t index, int32_t flags);
+
+/* Inserts child as the sub-tag at position (at the end when position is the
+ * count or more). child must be a root that belongs to the caller, and not
+ * parent or one of its ancestors; it then belongs to parent. Does nothing when
+ * child belongs to a parent or parser already, or when out of memory (child
+ * then stays the caller's). */
 void zemAddXMLTagSubTag(zemXMLTag parent, uint32_t position, zemXMLTag child);
+
 uint32_t zemGetXMLTagAttrCount(zemXMLTag tag);
+
+/* The name and text of the attribute at index, in document order; never NULL
+ * for an index below the count, NULL otherwise. */
 const char* zemGetXMLTagAttrName(zemXMLTag tag, uint32_t index);
 const char* zemGetXMLTagAttrValue(zemXMLTag tag, uint32_t index);
 

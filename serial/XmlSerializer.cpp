@@ -1,5 +1,12 @@
 #include "serial/XmlSerializer.h"
 
+#include <charconv>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "value/ValueAccess.h"
+
 namespace olvane {
 namespace {
 
@@ -8,6 +15,45 @@ bool created = false;
 // What the reader yields when there is nothing to read.
 const Value xmlNull;
 
+struct TagDelete {
+    void operator()(zemXMLTag tag) const { zemDeleteXMLTag(tag); }
+};
+using TagPtr = std::unique_ptr<zemXMLTagData, TagDelete>;
+
+// zemXML has nothing to make a tag or text from only when memory runs out.
+zemXMLTag checked(zemXMLTag tag) {
+    if (tag == nullptr) throw std::bad_alloc();
+    return tag;
+}
+
+void setText(zemXMLTag tag, const char* text) {
+    zemSetXMLTagValue(tag, text);
+    if (zemGetXMLTagValue(tag) == nullptr) throw std::bad_alloc();
+}
+
+// Names are never null from zemXML; should one be, it reads as the empty name.
+const char* name(const char* text) {
+    return text ? text : "";
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A slot that holds one earlier value becomes a list with that value as item 0.
+void makeList(Value& slot) {
+    if (slot.isArray() && slot.itemCount() >= 1) return;
+    Value first(std::move(slot));  // leaves the slot Null
+    slot.item(0) = std::move(first);
+}
+
 }  // namespace
 
 XmlSerializer& XmlSerializer::instance() {
@@ -15,13 +61,150 @@ XmlSerializer& XmlSerializer::instance() {
     return serializer;
 }
 
-XmlSerializer::XmlSerializer() { created = true; }
+XmlSerializer::XmlSerializer() {
+    created = true;
+}
 
-bool XmlSerializer::isCreated() noexcept { return created; }
+bool XmlSerializer::isCreated() noexcept {
+    return created;
+}
 
-// Not mapped yet: nothing reads and nothing is written.
-Value XmlSerializer::parse(const std::string&) const { return xmlNull; }
-Value XmlSerializer::parse(const char*, int32_t) const { return xmlNull; }
-std::string XmlSerializer::serialize(const Value&) const { return std::string(); }
+std::string XmlSerializer::serialize(const Value& value) const {
+    if (!value.isArray() || value.itemCount() != 0 || value.memberCount() != 1)
+        return std::string();
+    auto root = value.memberBegin();
+    TagPtr tag(checked(zemCreateXMLTag(root->first.c_str())));
+    writeTag(root->second, tag.get());
+    const char* text = zemXMLToString(tag.get());
+    return text ? std::string(text) : std::string();  // copied before the tree goes
+}
+
+zemXMLTag XmlSerializer::writeTag(const Value& value, zemXMLTag tag) const {
+    switch (value.type()) {
+        case Null:
+            break;
+        case Boolean:
+            setText(tag, value.asBool() ? "true" : "false");
+            break;
+        case Integer: {
+            // An int32 has at most 10 digits, so "%.14g" gives its plain digits.
+            char digits[16];
+            *std::to_chars(digits, digits + sizeof digits - 1, value.asInt()).ptr = '\0';
+            setText(tag, digits);
+            break;
+        }
+        case Number:
+            setText(tag, value.asString().c_str());
+            break;
+        case String:
+            setText(tag, detail::ValueAccess::string(value).c_str());
+            break;
+        case Array:
+            for (auto it = value.memberBegin(); it != value.memberEnd(); ++it) {
+                const Value& member = it->second;
+                uint32_t items = member.itemCount();
+                // A list is a run of elements; one element otherwise.
+                uint32_t count = member.isArray() && items >= 1 ? items : 1;
+                for (uint32_t i = 0; i < count; ++i) {
+                    TagPtr child(checked(zemCreateXMLTag(it->first.c_str())));
+                    writeTag(items >= 1 ? member.item(i) : member, child.get());
+                    uint32_t position = zemGetXMLTagSubTagCount(tag);
+                    zemAddXMLTagSubTag(tag, position, child.get());
+                    if (zemGetXMLTagSubTagCount(tag) == position) throw std::bad_alloc();
+                    child.release();  // the parent's now
+                }
+            }
+            break;
+    }
+    return tag;
+}
+
+Value XmlSerializer::parse(const std::string& text) const {
+    TagPtr root(zemXMLFromString(text.c_str()));
+    if (!root) return xmlNull;
+    Value document;
+    document.member(name(zemGetXMLTagName(root.get()))) = readTag(root.get());
+    return document;
+}
+
+Value XmlSerializer::parse(const char* data, int32_t length) const {
+    zemXMLParser parser = zemCreateXMLParser();
+    if (parser == nullptr) throw std::bad_alloc();
+    zemParserXMLBuffer(parser, data, length, 1);
+    TagPtr root(zemGetParserXML(parser, 1));
+    zemDeleteXMLParser(parser);
+    if (!root) return xmlNull;
+    Value document;
+    document.member(name(zemGetXMLTagName(root.get()))) = readTag(root.get());
+    return document;
+}
+
+Value XmlSerializer::readTag(zemXMLTag tag) const {
+    uint32_t attributes = zemGetXMLTagAttrCount(tag);
+    uint32_t subTags = zemGetXMLTagSubTagCount(tag);
+    Value result;
+    int32_t number;
+    if (attributes == 0 && subTags == 0) {
+        const char* text = zemGetXMLTagValue(tag);
+        if (text == nullptr || *text == '\0') return result;
+        if (parseInteger(text, number))
+            result = number;
+        else
+            result = text;
+        return result;
+    }
+    // The element's own text is not read once it has attributes or sub-tags.
+    for (uint32_t i = 0; i < attributes; ++i) {
+        Value& slot = result.member(name(zemGetXMLTagAttrName(tag, i)));
+        const char* text = name(zemGetXMLTagAttrValue(tag, i));
+        if (slot.isNull()) {
+            if (parseInteger(text, number))
+                slot = number;
+            else
+                slot = text;
+        } else {
+            makeList(slot);
+            slot.item(slot.itemCount()) = text;  // later values stay Strings
+        }
+    }
+    for (uint32_t j = 0; j < subTags; ++j) {
+        zemXMLTag sub = zemGetXMLTagSubTag(tag, j, 0);
+        Value& slot = result.member(name(zemGetXMLTagName(sub)));
+        // A slot that still reads as Null is taken as if it were new.
+        if (slot.isNull()) {
+            slot = readTag(sub);
+        } else {
+            makeList(slot);
+            slot.item(slot.itemCount()) = readTag(sub);
+        }
+    }
+    return result;
+}
+
+bool XmlSerializer::parseInteger(const char* text, int32_t& result) noexcept {
+    result = 0;
+    if (text == nullptr || *text == '\0') return false;
+    const char* s = text;
+    while (isSpace(*s)) ++s;
+    bool negative = *s == '-';
+    if (*s == '+' || *s == '-') ++s;
+    int64_t value = 0;
+    bool overflow = false;
+    auto take = [&](int base, int digit) {
+        if (!overflow) {
+            value = value * base + digit;
+            overflow = value > INT32_MAX;
+        }
+    };
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        for (s += 2; hexDigit(*s) >= 0; ++s) take(16, hexDigit(*s));
+    } else {
+        for (; *s >= '0' && *s <= '9'; ++s) take(10, *s - '0');
+    }
+    while (isSpace(*s)) ++s;
+    if (overflow || *s != '\0') return false;
+    result = int32_t(negative ? -value : value);
+    return true;
+}
 
 }  // namespace olvane

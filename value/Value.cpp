@@ -42,7 +42,11 @@ Value::Value(const std::string& bytes) : tag_(Null) {
     tag_ = String;
 }
 
-Value::Value(const char* text) : Value(std::string(text)) {}
+// In place: a temporary string would be copied, not moved, into the payload.
+Value::Value(const char* text) : tag_(Null) {
+    new (payload_) std::string(text);
+    tag_ = String;
+}
 
 Value::Value(const ArrayData& data) : tag_(Null) {
     new (payload_) ArrayData(data);

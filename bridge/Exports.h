@@ -1,0 +1,56 @@
+#pragma once
+// The four functions that the module exports under plain C names: Lua's open
+// function, and the three that a host calls on the module.
+//
+// Opening: luaopen_Olvane creates an empty table, publishes it as the global
+// Olvane and returns 0, so it hands nothing back to Lua. Open it with
+//     require "Olvane"                               -- yields true
+// or, from a host,
+//     luaL_requiref(L, "Olvane", luaopen_Olvane, 0);  // pushes nil
+//     lua_pop(L, 1);
+// Do not pass 1 as the last argument of luaL_requiref: it would set the
+// global Olvane to that nil, over the new table. luaL_requiref also records
+// nil in package.loaded, so a later require "Olvane" opens the module again,
+// with a fresh empty table; a host that wants scripts to require the module
+// sets package.loaded.Olvane to true after opening it.
+//
+// The module keeps the state of its latest opening and finds the table through
+// that state's global Olvane on every call. The state is never forgotten: after
+// closing it, call none of these until the module is opened in a live state.
+// All of them run on the thread that owns the Lua state.
+
+#include <lua.hpp>
+
+#include "value/Value.h"
+
+extern "C" {
+
+// Lua's open function for require "Olvane". Returns 0.
+int luaopen_Olvane(lua_State* L);
+
+// Stores fn, a native function without upvalues, in the field name of the
+// module table (through __newindex if the table has one and the field is
+// absent). A null fn clears the field. False, touching nothing, before the
+// module was opened, for a null name, or when the global Olvane is no table.
+// The stack of the opening state is left as found.
+bool scriptRegisterCallback(const char* name, lua_CFunction fn);
+
+// Sets the field name of the module table to nil, whatever it held; true also
+// when it was absent. False in the cases where scriptRegisterCallback is.
+bool scriptUnRegisterCallback(const char* name);
+
+// Calls the function in the field name of the module table with argument as
+// its one parameter (converted into a Lua value), under protection, on the
+// state that zemGetScriptContext reports. Results are discarded; a script
+// error goes to zemDoError and still counts as a call.
+//
+// True when a function was called; false, calling nothing, before the module
+// was opened, for a null name, with no script context, when the global Olvane
+// is no table, or when the field holds no function (a callable table counts as
+// none). The argument belongs to the call: it is destroyed before the call
+// returns, on every path. Both stacks end as they were found. Lua errors
+// outside the protected call (a raising __index, lack of memory, a Value
+// nested too deeply for the Lua stack) take Lua's own error path.
+bool scriptCallFunction(const char* name, olvane::Value argument);
+
+}  // extern "C"

@@ -1,0 +1,65 @@
+#pragma once
+// A Lua function anchored in the registry, shared by counted handles.
+//
+// Every operation that touches Lua does so on the state that
+// zemGetScriptContext reports at that moment, so a reference made on one
+// state of a Lua universe may be used and released through another one.
+// Handles are counted without atomics: one thread, the script thread.
+
+#include <cstdint>
+#include <lua.hpp>
+
+namespace olvane {
+
+class LuaFunctionRefPtr;
+
+class LuaFunctionRef {
+  public:
+    LuaFunctionRef(const LuaFunctionRef&) = delete;
+    LuaFunctionRef& operator=(const LuaFunctionRef&) = delete;
+
+    // Takes newRef, a registry reference the caller made, after giving up
+    // the previous one (nothing to give up while empty). Needs a context.
+    void setRef(int32_t newRef);
+    // Pushes the anchored function onto the context state; nil while empty.
+    void push() const;
+    int32_t ref() const noexcept { return ref_; }
+    bool isEmpty() const noexcept { return ref_ == LUA_REFNIL; }
+
+  private:
+    friend class LuaFunctionRefPtr;
+
+    LuaFunctionRef() noexcept = default;
+    // Gives the reference back, when there is a script context to do it on.
+    ~LuaFunctionRef();
+
+    int32_t ref_ = LUA_REFNIL;
+    int32_t useCount_ = 0;
+};
+
+class LuaFunctionRefPtr {
+  public:
+    LuaFunctionRefPtr() noexcept = default;  // null
+    // A new, empty LuaFunctionRef held by this one handle.
+    static LuaFunctionRefPtr create();
+
+    LuaFunctionRefPtr(const LuaFunctionRefPtr& other) noexcept;
+    LuaFunctionRefPtr& operator=(const LuaFunctionRefPtr& other) noexcept;
+    ~LuaFunctionRefPtr() { reset(); }
+
+    // Gives up this handle's share; the last one destroys the LuaFunctionRef,
+    // which releases its registry reference. The handle is null afterwards.
+    void reset() noexcept;
+
+    LuaFunctionRef* operator->() const noexcept { return object_; }
+    LuaFunctionRef& operator*() const noexcept { return *object_; }
+    LuaFunctionRef* get() const noexcept { return object_; }
+    explicit operator bool() const noexcept { return object_ != nullptr; }
+    // Handles sharing the object; 0 for a null handle.
+    int32_t useCount() const noexcept { return object_ != nullptr ? object_->useCount_ : 0; }
+
+  private:
+    LuaFunctionRef* object_ = nullptr;
+};
+
+}  // namespace olvane

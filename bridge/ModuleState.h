@@ -1,0 +1,12 @@
+#pragma once
+// The Lua state in which the module was last opened. Library-internal.
+
+#include <lua.hpp>
+
+namespace olvane {
+
+// Null until the first opening, then the state of the latest one; never
+// cleared. Read by the exported host functions only.
+extern lua_State* moduleState;
+
+}  // namespace olvane

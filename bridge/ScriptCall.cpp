@@ -1,0 +1,37 @@
+#include "bridge/ScriptCall.h"
+
+#include <string>
+
+#include "bridge/ValuePusher.h"
+#include "zemScript.h"
+
+namespace olvane {
+
+ScriptCall::ScriptCall() noexcept : state_(zemGetScriptContext()) {}
+
+void ScriptCall::pushArgument(const Value& value) {
+    argCount_ += pushValue(state_, value);
+}
+
+bool ScriptCall::call(LuaFunctionRefPtr fn, int32_t resultCount) {
+    lua_State* S = state_;
+    const int n = argCount_;
+    fn->push();
+    lua_rotate(S, -(n + 1), 1);
+    resultCount_ = resultCount;
+    const int status = lua_pcallk(S, n, resultCount, 0, 0, nullptr);
+    if (status == LUA_OK) {
+        fn.reset();
+        return true;
+    }
+    // Neither a string nor a number: no text to report.
+    const char* text = lua_tolstring(S, -1, nullptr);
+    const bool hasText = text != nullptr;
+    const std::string copy = hasText ? std::string(text) : std::string();
+    lua_settop(S, -2);
+    zemDoError(hasText ? copy.c_str() : nullptr);
+    fn.reset();
+    return false;
+}
+
+}  // namespace olvane

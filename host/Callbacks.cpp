@@ -1,0 +1,47 @@
+#include "host/Callbacks.h"
+
+#include <Olvane.h>
+
+#include <cstdio>
+
+namespace host {
+namespace {
+
+// Writes the arguments, each as tostring shows it, space-separated, as one
+// line. The line is built in a Lua buffer: a raising __tostring then leaves
+// nothing of ours behind and nothing half written.
+void writeLine(lua_State* L, std::FILE* out, const char* prefix) {
+    const int n = lua_gettop(L);
+    luaL_Buffer line;
+    luaL_buffinit(L, &line);
+    luaL_addstring(&line, prefix);
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) luaL_addchar(&line, ' ');
+        luaL_tolstring(L, i, nullptr);
+        luaL_addvalue(&line);
+    }
+    luaL_addchar(&line, '\n');
+    luaL_pushresult(&line);
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    if (out == stderr) std::fflush(stdout);
+    std::fwrite(text, 1, length, out);
+}
+
+int log(lua_State* L) {
+    writeLine(L, stdout, "");
+    return 0;
+}
+
+int warn(lua_State* L) {
+    writeLine(L, stderr, "warning: ");
+    return 0;
+}
+
+}  // namespace
+
+bool registerCallbacks() {
+    return scriptRegisterCallback("log", log) && scriptRegisterCallback("warn", warn);
+}
+
+}  // namespace host

@@ -1,0 +1,126 @@
+#include "host/Options.h"
+
+#include <cstring>
+
+namespace host {
+namespace {
+
+std::optional<olvane::SerialFormat> formatNamed(const std::string& name) {
+    if (name == "json") return olvane::Json;
+    if (name == "xml") return olvane::Xml;
+    return std::nullopt;
+}
+
+}  // namespace
+
+const char* usage() {
+    return R"(usage: olvane-host [options] SCRIPT [EVENTS...]
+       olvane-host --convert json|xml [EVENTS...]
+
+Runs the Lua script SCRIPT with the Olvane module open, then hands each event
+to the script function Olvane.onEvent as one argument (JSON objects arrive as
+tables). The script may also store Olvane.init, called once before the events,
+and Olvane.done, called once after them. Scripts reach the host through
+  Olvane.log(...)   writes its arguments, separated by spaces, as one line
+                    to standard output
+  Olvane.warn(...)  the same on standard error, after "warning: "
+
+EVENTS are files; a file ending in .jsonl, and standard input (a file named
+"-", or no file at all), hold one JSON document per line; blank lines are
+skipped. Any other file holds one document: JSON, or XML when its name ends
+in .xml.
+
+Options (a value follows as the next argument or after "="; "--" ends them):
+  -h, --help            show this text and exit
+  --handler NAME        module field that receives each event (default: onEvent)
+  --init NAME           field called before the events if it holds a function
+                        (default: init); it receives {script=..., handler=...}
+  --done NAME           field called after the events if it holds a function
+                        (default: done); it receives {events=N, problems=N},
+                        the events read and the problems so far
+  --convert json|xml    run no script: print each event in that text form,
+                        one per line
+
+Bad input (a missing file, malformed JSON, an event that is null, a handler
+that is not a function) and script errors are reported on standard error with
+the event they belong to; the remaining events are still processed. The exit
+status is 0 when everything went well, 1 after any such problem, 2 for a bad
+command line.
+
+Examples:
+  olvane-host examples/orders.lua examples/events/orders.jsonl
+  olvane-host examples/orders.lua examples/events/big-order.json
+  echo '{"type":"order","id":"A-7","customer":"Kim"}' | olvane-host examples/orders.lua
+  olvane-host --handler onOrder --init setup shop.lua monday.jsonl - tuesday.json
+  olvane-host --convert json examples/events/big-order.json
+)";
+}
+
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
+    Options options;
+    std::vector<std::string> positional;
+    bool onlyFiles = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            return options;
+        }
+        // Every other option takes a value: "--name VALUE" or "--name=VALUE".
+        std::string name = arg, value;
+        bool hasValue = false;
+        if (auto eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        std::string* target = nullptr;
+        if (name == "--handler")
+            target = &options.handler;
+        else if (name == "--init")
+            target = &options.init;
+        else if (name == "--done")
+            target = &options.done;
+        else if (name != "--convert") {
+            error = "unknown option " + name;
+            return std::nullopt;
+        }
+        if (!hasValue) {
+            if (i + 1 >= argc) {
+                error = "option " + name + " needs a value";
+                return std::nullopt;
+            }
+            value = argv[++i];
+        }
+        if (target != nullptr) {
+            if (value.empty()) {
+                error = "option " + name + " needs a non-empty name";
+                return std::nullopt;
+            }
+            *target = value;
+        } else if (!(options.convert = formatNamed(value))) {
+            error = "--convert takes json or xml, not '" + value + "'";
+            return std::nullopt;
+        }
+    }
+    if (!options.convert) {
+        if (positional.empty()) {
+            error = "no script given";
+            return std::nullopt;
+        }
+        options.script = positional.front();
+        positional.erase(positional.begin());
+    }
+    options.events = std::move(positional);
+    return options;
+}
+
+}  // namespace host

@@ -1,0 +1,28 @@
+#pragma once
+// The command line of olvane-host.
+
+#include <Olvane.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Options {
+    bool help = false;
+    std::string script;                           // the Lua script; unused when converting
+    std::vector<std::string> events;              // event files; empty or "-" is standard input
+    std::string handler = "onEvent";              // module field that receives each event
+    std::string init = "init";                    // called once before the events, if a function
+    std::string done = "done";                    // called once after them, if a function
+    std::optional<olvane::SerialFormat> convert;  // print events in this form instead
+};
+
+// Parses argv; on a usage error returns nothing and sets error.
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+
+// The --help text.
+const char* usage();
+
+}  // namespace host

@@ -1,0 +1,19 @@
+#pragma once
+// Messages about bad input and script errors, on standard error, counted so
+// that the program can end with a non-zero status.
+
+#include <string>
+
+namespace host {
+
+class Report {
+  public:
+    // Writes "olvane-host: where: what" as one line. where may be empty.
+    void problem(const std::string& where, const std::string& what);
+    int problems() const noexcept { return problems_; }
+
+  private:
+    int problems_ = 0;
+};
+
+}  // namespace host

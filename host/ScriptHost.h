@@ -1,0 +1,44 @@
+#pragma once
+// The embedded Lua environment of olvane-host: one state with the standard
+// libraries and the module open, which is also the script context.
+
+#include <Olvane.h>
+
+#include <string>
+
+#include "host/Report.h"
+
+namespace host {
+
+class ScriptHost {
+  public:
+    // Script errors from now on are reported through report, with the event
+    // being delivered.
+    explicit ScriptHost(Report& report);
+    ~ScriptHost();
+    ScriptHost(const ScriptHost&) = delete;
+    ScriptHost& operator=(const ScriptHost&) = delete;
+
+    // False if Lua or the module could not be set up (reported).
+    bool ready() const noexcept { return L_ != nullptr; }
+
+    // Loads and runs the script; false (reported) if it does not load or its
+    // main chunk raises an error.
+    bool runScript(const std::string& path);
+
+    // Calls Olvane[field] with argument if it holds a function; true if so.
+    bool callIfPresent(const std::string& field, olvane::Value argument, const std::string& where);
+
+    // Delivers one event to Olvane[handler]; a handler that is no function is
+    // reported.
+    void deliver(const std::string& handler, olvane::Value event, const std::string& where);
+
+  private:
+    static void onScriptError(const char* text, void* self);
+
+    Report& report_;
+    lua_State* L_ = nullptr;
+    std::string current_;  // the event being delivered, for error messages
+};
+
+}  // namespace host

@@ -1,0 +1,102 @@
+// The Name production and the Char range of XML 1.0, over UTF-8.
+#include "zemXMLChars.h"
+
+#include <cstdint>
+
+namespace zemxml {
+namespace {
+
+// Decodes one UTF-8 character at s, advancing s; 0 for a malformed sequence.
+uint32_t nextChar(const unsigned char*& s) {
+    uint32_t c = *s++;
+    if (c < 0x80) return c;
+    int extra;
+    uint32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        extra = 1, min = 0x80, c &= 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        extra = 2, min = 0x800, c &= 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        extra = 3, min = 0x10000, c &= 0x07;
+    } else {
+        return 0;
+    }
+    for (int i = 0; i < extra; ++i, ++s) {
+        if ((*s & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (*s & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return c;
+}
+
+constexpr bool isNameStart(uint32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+constexpr bool isNameChar(uint32_t c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// For ASCII: 1 may start a name, 2 may follow in one.
+struct AsciiNames {
+    unsigned char kind[128] = {};
+    constexpr AsciiNames() {
+        for (int c = 0; c < 128; ++c) {
+            if (isNameStart(uint32_t(c)))
+                kind[c] = 3;
+            else if (isNameChar(uint32_t(c)))
+                kind[c] = 2;
+        }
+    }
+};
+constexpr AsciiNames ascii;
+
+}  // namespace
+
+std::size_t nameLength(const char* name) {
+    auto s = reinterpret_cast<const unsigned char*>(name);
+    unsigned need = 1;  // start, then any name character
+    while (*s != 0) {
+        if (*s < 0x80) {
+            if ((ascii.kind[*s++] & need) == 0) return 0;
+        } else {
+            uint32_t c = nextChar(s);
+            if (c == 0 || !(need == 1 ? isNameStart(c) : isNameChar(c))) return 0;
+        }
+        need = 2;
+    }
+    return std::size_t(s - reinterpret_cast<const unsigned char*>(name));
+}
+
+TextKind scanText(const char* text, bool attribute, std::size_t& length) {
+    TextKind kind = TextKind::Plain;
+    auto s = reinterpret_cast<const unsigned char*>(text);
+    for (;; ++s) {
+        unsigned char b = *s;
+        if (b > '>' && b < 0xED) continue;
+        if (b == 0) break;
+        if (b < 0x20) {
+            if (b != '\t' && b != '\n' && b != '\r') return TextKind::Forbidden;
+            if (attribute) kind = TextKind::Markup;
+        } else if (b == '&' || b == '<' || b == '>') {
+            kind = TextKind::Markup;
+        } else if (b == '"' || b == '\'') {
+            if (attribute) kind = TextKind::Markup;
+        } else if (b == 0xED && s[1] >= 0xA0 && s[1] <= 0xBF) {
+            return TextKind::Forbidden;  // a surrogate
+        } else if (b == 0xEF && s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF)) {
+            return TextKind::Forbidden;
+        }
+    }
+    length = std::size_t(s - reinterpret_cast<const unsigned char*>(text));
+    return kind;
+}
+
+}  // namespace zemxml

@@ -1,0 +1,22 @@
+#pragma once
+// What XML 1.0 allows in names and texts. Internal to zemXML.
+
+#include <cstddef>
+
+namespace zemxml {
+
+// The byte length of name when it is an XML Name in UTF-8, else 0.
+std::size_t nameLength(const char* name);
+
+enum class TextKind {
+    Plain,      // can be printed as it is
+    Markup,     // holds a character that printing may have to escape
+    Forbidden,  // holds a character no XML 1.0 document may contain
+};
+
+// Reads an element's text, or an attribute's, once: its kind and, unless
+// Forbidden, its byte length. Bytes that are not UTF-8 pass, since texts are
+// byte strings; encoded surrogates and U+FFFE, U+FFFF do not.
+TextKind scanText(const char* text, bool attribute, std::size_t& length);
+
+}  // namespace zemxml

@@ -1,0 +1,163 @@
+// Printing a tag tree in pugixml's raw form, without recursion. Names are
+// checked to be XML names, so they print as they are; a text with anything to
+// escape goes through pugixml's own printer.
+#include <new>
+
+#include "zemXMLChars.h"
+#include "zemXMLTree.h"
+
+namespace zemxml {
+namespace {
+
+struct StringWriter : pugi::xml_writer {
+    std::string& out;
+    explicit StringWriter(std::string& target) : out(target) {}
+    void write(const void* data, std::size_t size) override {
+        out.append(static_cast<const char*>(data), size);
+    }
+};
+
+// Escapes through pugixml, on scratch nodes made on first use: most trees
+// have little or nothing to escape.
+class Escaper {
+  public:
+    void text(std::string& out, const char* value) {
+        Scratch& s = scratch();
+        if (!s.text.set_value(value)) throw std::bad_alloc();
+        StringWriter writer(out);
+        s.text.print(writer, "", pugi::format_raw);
+    }
+
+    void attribute(std::string& out, const char* value) {
+        Scratch& s = scratch();
+        if (!s.attribute.set_value(value)) throw std::bad_alloc();
+        // Printed as <a v="..."/>: keep what is between the quotes.
+        std::string element;
+        StringWriter writer(element);
+        s.holder.print(writer, "", pugi::format_raw);
+        const std::size_t head = sizeof "<a v=\"" - 1, tail = sizeof "\"/>" - 1;
+        out.append(element, head, element.size() - head - tail);
+    }
+
+  private:
+    struct Scratch {
+        pugi::xml_document doc;
+        pugi::xml_node text = doc.append_child(pugi::node_pcdata);
+        pugi::xml_node holder = doc.append_child("a");
+        pugi::xml_attribute attribute = holder.append_attribute("v");
+    };
+
+    Scratch& scratch() {
+        if (!scratch_) {
+            scratch_ = std::make_unique<Scratch>();
+            if (!scratch_->text || !scratch_->attribute) throw std::bad_alloc();
+        }
+        return *scratch_;
+    }
+
+    std::unique_ptr<Scratch> scratch_;
+};
+
+class Printer {
+  public:
+    explicit Printer(std::string& out) : out_(out) {}
+
+    // False when a name or text below tag cannot be printed.
+    bool print(zemXMLTag tag) {
+        if (!start(tag)) return false;
+        while (!open_.empty()) {
+            Open& top = open_.back();
+            if (zemXMLTag sub = next(top)) {
+                if (!start(sub)) return false;  // may move top
+            } else {
+                out_ += "</";
+                out_.append(top.tag->name, top.nameLength);
+                out_ += '>';
+                open_.pop_back();
+            }
+        }
+        return true;
+    }
+
+  private:
+    struct Open {
+        zemXMLTag tag;
+        std::size_t nameLength;
+        uint32_t index;        // of the next sub-tag of a parsed tag
+        zemXMLTagData* chain;  // the next sub-tag of a created tag
+    };
+
+    // The next sub-tag to print, or null; created tags are not indexed for it.
+    static zemXMLTag next(Open& open) {
+        if (open.tag->kind == zemXMLTagData::Created) {
+            zemXMLTag sub = open.chain;
+            if (sub != nullptr) open.chain = link(sub);
+            return sub;
+        }
+        return open.index < open.tag->subTagCount() ? open.tag->subTag(open.index++) : nullptr;
+    }
+
+    // Prints the start of t's element: all of it when t has no text or sub-tags.
+    bool start(zemXMLTag t) {
+        std::size_t nameLength = zemxml::nameLength(t->name);
+        if (nameLength == 0) return false;
+        out_ += '<';
+        out_.append(t->name, nameLength);
+        for (uint32_t i = 0; i < t->attrCount; ++i) {
+            const Attribute& a = t->document->attributes[t->firstAttr + i];
+            std::size_t length = zemxml::nameLength(a.name);
+            if (length == 0) return false;
+            out_ += ' ';
+            out_.append(a.name, length);
+            out_ += "=\"";
+            TextKind kind = scanText(a.value, true, length);
+            if (kind == TextKind::Forbidden) return false;
+            if (kind == TextKind::Plain)
+                out_.append(a.value, length);
+            else
+                escape_.attribute(out_, a.value);
+            out_ += '"';
+        }
+        bool hasText = t->value != nullptr && *t->value != '\0';
+        if (!hasText && t->subTagCount() == 0) {
+            out_ += "/>";
+            return true;
+        }
+        out_ += '>';
+        if (hasText) {
+            std::size_t length;
+            TextKind kind = scanText(t->value, false, length);
+            if (kind == TextKind::Forbidden) return false;
+            if (kind == TextKind::Plain)
+                out_.append(t->value, length);
+            else
+                escape_.text(out_, t->value);
+        }
+        zemXMLTagData* chain = t->kind == zemXMLTagData::Created ? created(t)->first : nullptr;
+        open_.push_back({t, nameLength, 0, chain});
+        return true;
+    }
+
+    std::string& out_;
+    Escaper escape_;
+    std::vector<Open> open_;
+};
+
+}  // namespace
+}  // namespace zemxml
+
+extern "C" const char* zemXMLToString(zemXMLTag tag) {
+    if (tag == nullptr) return nullptr;
+    try {
+        std::string& text = tag->kind == zemXMLTagData::Created ? zemxml::created(tag)->printed
+                                                                : tag->document->printed[tag];
+        text.clear();
+        if (!zemxml::Printer(text).print(tag)) {
+            std::string().swap(text);
+            return nullptr;
+        }
+        return text.c_str();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}

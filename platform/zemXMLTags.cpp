@@ -1,0 +1,176 @@
+// Tags: making, joining, reading and deleting them.
+#include <new>
+
+#include "zemXMLTree.h"
+
+zemXMLTagData* zemXMLTagData::subTag(uint32_t index) {
+    if (list != nullptr) return (*list)[index];
+    if (kind == Parsed) return &document->tags[firstSub + index];
+    // Index the chain as far as it has grown since last asked.
+    zemxml::CreatedTag* self = zemxml::created(this);
+    std::vector<zemXMLTagData*>& known = self->index;
+    if (index >= known.size()) {
+        zemXMLTagData* next = known.empty() ? self->first : zemxml::link(known.back());
+        for (; next != nullptr; next = zemxml::link(next)) known.push_back(next);
+    }
+    return known[index];
+}
+
+namespace zemxml {
+
+void deleteUnit(zemXMLTagData* tag) noexcept {
+    // A stack of units linked through themselves: deep or wide, nothing recurses
+    // and nothing is allocated.
+    link(tag) = nullptr;
+    while (tag != nullptr) {
+        zemXMLTagData* next = link(tag);
+        if (tag->kind == zemXMLTagData::Created) {
+            CreatedTag* self = created(tag);
+            for (zemXMLTagData* sub = self->first; sub != nullptr;) {
+                zemXMLTagData* following = link(sub);  // before the link is reused
+                link(sub) = next;
+                next = sub;
+                sub = following;
+            }
+            delete self;
+        } else {
+            Document* doc = tag->document;
+            for (zemXMLTagData* unit : doc->adopted) {
+                link(unit) = next;
+                next = unit;
+            }
+            delete doc;
+        }
+        tag = next;
+    }
+}
+
+namespace {
+
+void insertCreated(CreatedTag* parent, uint32_t position, zemXMLTagData* child) {
+    if (position >= parent->subCount) {
+        link(child) = nullptr;
+        if (parent->last != nullptr)
+            link(parent->last) = child;
+        else
+            parent->first = child;
+        parent->last = child;
+    } else {
+        zemXMLTagData** at = &parent->first;
+        for (uint32_t i = 0; i < position; ++i) at = &link(*at);
+        link(child) = *at;
+        *at = child;
+        parent->index.clear();
+    }
+    ++parent->subCount;
+}
+
+void insertParsed(zemXMLTagData* parent, uint32_t position, zemXMLTagData* child) {
+    Document* doc = parent->document;
+    if (parent->list == nullptr) {
+        // A parsed tag's first added sub-tag: list the ones it has.
+        std::vector<zemXMLTagData*>& list = doc->lists.emplace_back();
+        list.reserve(parent->subCount + 1);
+        for (uint32_t i = 0; i < parent->subCount; ++i) list.push_back(parent->subTag(i));
+        parent->list = &list;
+    }
+    std::vector<zemXMLTagData*>& list = *parent->list;
+    std::size_t at = position < list.size() ? position : list.size();
+    doc->adopted.push_back(child);
+    try {
+        list.insert(list.begin() + std::ptrdiff_t(at), child);
+    } catch (...) {
+        doc->adopted.pop_back();
+        throw;
+    }
+}
+
+}  // namespace
+}  // namespace zemxml
+
+extern "C" {
+
+zemXMLTag zemCreateXMLTag(const char* name) {
+    if (name == nullptr) return nullptr;
+    try {
+        return new zemxml::CreatedTag(name);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void zemDeleteXMLTag(zemXMLTag tag) {
+    if (tag == nullptr || tag->owned) return;
+    zemxml::deleteUnit(tag);
+}
+
+const char* zemGetXMLTagName(zemXMLTag tag) {
+    return tag ? tag->name : "";
+}
+
+const char* zemGetXMLTagValue(zemXMLTag tag) {
+    return tag ? tag->value : nullptr;
+}
+
+void zemSetXMLTagValue(zemXMLTag tag, const char* text) {
+    if (tag == nullptr) return;
+    try {
+        if (text == nullptr) {
+            tag->value = nullptr;
+        } else if (tag->kind == zemXMLTagData::Created) {
+            std::string& own = zemxml::created(tag)->valueText;
+            own.assign(text);
+            tag->value = own.c_str();
+        } else {
+            std::string& own = tag->document->setTexts[tag];
+            own.assign(text);
+            tag->value = own.c_str();
+        }
+    } catch (const std::bad_alloc&) {
+        // The tag keeps its previous text.
+    }
+}
+
+uint32_t zemGetXMLTagSubTagCount(zemXMLTag tag) {
+    return tag ? tag->subTagCount() : 0;
+}
+
+zemXMLTag zemGetXMLTagSubTag(zemXMLTag tag, uint32_t index, int32_t flags) {
+    if (tag == nullptr || flags != 0 || index >= tag->subTagCount()) return nullptr;
+    try {
+        return tag->subTag(index);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void zemAddXMLTagSubTag(zemXMLTag parent, uint32_t position, zemXMLTag child) {
+    if (parent == nullptr || child == nullptr || child == parent || child->owned) return;
+    // A document's own root cannot go below one of its tags.
+    if (parent->document != nullptr && child->document == parent->document) return;
+    try {
+        if (parent->kind == zemXMLTagData::Created)
+            zemxml::insertCreated(zemxml::created(parent), position, child);
+        else
+            zemxml::insertParsed(parent, position, child);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    child->owned = true;
+}
+
+uint32_t zemGetXMLTagAttrCount(zemXMLTag tag) {
+    return tag ? tag->attrCount : 0;
+}
+
+const char* zemGetXMLTagAttrName(zemXMLTag tag, uint32_t index) {
+    if (tag == nullptr || index >= tag->attrCount) return nullptr;
+    return tag->document->attributes[tag->firstAttr + index].name;
+}
+
+const char* zemGetXMLTagAttrValue(zemXMLTag tag, uint32_t index) {
+    if (tag == nullptr || index >= tag->attrCount) return nullptr;
+    return tag->document->attributes[tag->firstAttr + index].value;
+}
+
+}  // extern "C"

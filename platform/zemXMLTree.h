@@ -1,0 +1,112 @@
+#pragma once
+// The inside of zemXML's handles. Internal to the library.
+//
+// Two kinds of tag share one record:
+//   - a parsed tag lives in its Document's tag array, laid out breadth first,
+//     so that the sub-tags of one tag are contiguous (firstSub, subCount), as
+//     are its attributes; names and texts point into pugixml's own buffers.
+//     One that gains sub-tags gets a list of them by pointer, in its Document.
+//   - a created tag is a CreatedTag of its own, holding its name and text; its
+//     sub-tags form a chain through their links, indexed only when asked by
+//     index, so that building a tree allocates nothing per sub-tag.
+//
+// Units of ownership are created tags and whole Documents (through their
+// root): a created tag owns its chain of sub-tags, a Document the units added
+// to any of its tags. Each unit has one link: the next in its parent's chain
+// while it has a parent, the next to delete while it is being deleted.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zemXML.h"
+
+namespace zemxml {
+struct Document;
+struct CreatedTag;
+}  // namespace zemxml
+
+struct zemXMLTagData {
+    enum Kind : uint8_t { Parsed, Created };
+
+    const char* name = "";
+    const char* value = nullptr;  // null: no text
+    // Parsed: the Document the tag lives in. Created: null.
+    zemxml::Document* document = nullptr;
+    // Parsed and gained sub-tags: all of them. Null otherwise.
+    std::vector<zemXMLTagData*>* list = nullptr;
+    uint32_t firstSub = 0, subCount = 0;    // in document->tags, unless list or Created
+    uint32_t firstAttr = 0, attrCount = 0;  // in document->attributes
+    Kind kind = Parsed;
+    // Belongs to a parent or a parser, not to the caller.
+    bool owned = false;
+
+    uint32_t subTagCount() const { return list ? uint32_t(list->size()) : subCount; }
+    // index must be below the count; may build the index of a created tag.
+    zemXMLTagData* subTag(uint32_t index);
+};
+
+namespace zemxml {
+
+struct Attribute {
+    const char* name;
+    const char* value;
+};
+
+struct Document {
+    pugi::xml_document xml;
+    std::vector<zemXMLTagData> tags;  // tags[0] is the root
+    std::vector<Attribute> attributes;
+    std::deque<std::string> joined;  // texts of more than one piece; addresses stay put
+    // Texts set later, and printed forms, one per tag at most.
+    std::unordered_map<const zemXMLTagData*, std::string> setTexts, printed;
+    std::deque<std::vector<zemXMLTagData*>> lists;  // of tags that gained sub-tags
+    std::vector<zemXMLTagData*> adopted;            // units added from outside
+    zemXMLTagData* link = nullptr;                  // the root's, as a unit
+};
+
+struct CreatedTag : zemXMLTagData {
+    std::string nameText, valueText, printed;
+    zemXMLTagData* first = nullptr;  // the chain of sub-tags
+    zemXMLTagData* last = nullptr;
+    std::vector<zemXMLTagData*> index;  // the first index.size() sub-tags
+    zemXMLTagData* link = nullptr;
+
+    explicit CreatedTag(const char* text) : nameText(text) {
+        name = nameText.c_str();
+        kind = Created;
+    }
+};
+
+inline CreatedTag* created(zemXMLTagData* tag) {
+    return static_cast<CreatedTag*>(tag);
+}
+
+// The link of a unit.
+inline zemXMLTagData*& link(zemXMLTagData* unit) {
+    return unit->kind == zemXMLTagData::Created ? created(unit)->link : unit->document->link;
+}
+
+// Deletes a unit with all the units it owns, without recursion.
+void deleteUnit(zemXMLTagData* tag) noexcept;
+
+struct DocumentDelete {
+    void operator()(Document* doc) const noexcept {
+        // Only a complete Document can have adopted units.
+        if (doc->adopted.empty())
+            delete doc;
+        else
+            deleteUnit(&doc->tags[0]);
+    }
+};
+using DocumentPtr = std::unique_ptr<Document, DocumentDelete>;
+
+// The Document read from size bytes, or null when they hold no document that
+// can be read (see zemXML.h).
+DocumentPtr readDocument(const char* data, std::size_t size);
+
+}  // namespace zemxml

@@ -1,0 +1,20 @@
+# Fails when the module names a Lua library among the libraries it needs:
+# the Lua C API must come from the host process.
+#   cmake -DMODULE=path/Olvane.so -DREADELF=readelf -P check_no_lua_linked.cmake
+execute_process(COMMAND ${READELF} -d ${MODULE} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${READELF} -d ${MODULE} failed")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
+if(NOT needed)
+  message(FATAL_ERROR "no NEEDED entries read from ${MODULE}")
+endif()
+foreach(entry IN LISTS needed)
+  if(entry MATCHES "liblua")
+    message(FATAL_ERROR "${MODULE} links Lua: ${entry}")
+  endif()
+endforeach()
+if(NOT dynamic MATCHES "libzemScript")
+  message(FATAL_ERROR "${MODULE} does not link libzemScript")
+endif()
+message(STATUS "needed: ${needed}")
