@@ -48,7 +48,7 @@ for name in $names; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)
     files=$(find "$build/fuzz/work/$name" -type f | wc -l)
-    bytes=$(du -sb "$build/fuzz/work/$name" | cut -f1)
+    bytes=$(find "$build/fuzz/work/$name" -type f -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }')
     printf '%-16s %10s runs  %-10s corpus %5d files %9d bytes\n' \
         "$name" "${runs:-?}" "${cov:-cov: ?}" "$files" "$bytes"
 done
