@@ -1,7 +1,8 @@
 // XML text of any bytes through both reading entry points. Besides the
 // sanitizers, checks that the two ways of reading up to the first zero byte
-// agree, that a document reads as one member named after its root, and that
-// a written document reads back with that root.
+// agree, that a document reads as one member named after its root, that a
+// written document reads back with that root, and that from then on written
+// text and tree are stable.
 
 #include <Olvane.h>
 
@@ -47,6 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again.fromText(written, Xml);
         FUZZ_CHECK(isDocument(again) && again.memberBegin()->first == counted.memberBegin()->first,
                    "wrote %s\nread back %s", written.c_str(), describe(again).c_str());
+        // Writing loses what XML elements cannot tell apart (an empty String
+        // from an empty element, "7" from 7, a list whose first item is
+        // empty): from the second reading on, text and tree are stable.
+        std::string rewritten = again.toText(Xml);
+        FUZZ_CHECK(!rewritten.empty(), "wrote %s, then nothing", written.c_str());
+        Value third;
+        third.fromText(rewritten, Xml);
+        FUZZ_CHECK(sameValue(third, again), "wrote %s\nread %s\nread back %s", rewritten.c_str(),
+                   describe(again).c_str(), describe(third).c_str());
+        FUZZ_CHECK(third.toText(Xml) == rewritten, "wrote %s", rewritten.c_str());
     }
     return 0;
 }
