@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config liblua5.3-dev lua5.3 libjson-c-dev libpugixml-dev
-          googletest libgtest-dev libbenchmark-dev locales clang-14 libclang-rt-14-dev valgrind)
+          googletest libgtest-dev libbenchmark-dev locales luarocks clang-14 libclang-rt-14-dev
+          valgrind)
 
 missing=()
 for p in "${packages[@]}"; do

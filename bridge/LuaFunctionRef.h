@@ -23,7 +23,9 @@ class LuaFunctionRef {
     void setRef(int32_t newRef);
     // Pushes the anchored function onto the context state; nil while empty.
     void push() const;
+    // The registry reference; LUA_REFNIL (-1) while empty.
     int32_t ref() const noexcept { return ref_; }
+    // True until setRef gives it a reference.
     bool isEmpty() const noexcept { return ref_ == LUA_REFNIL; }
 
   private:
@@ -43,6 +45,7 @@ class LuaFunctionRefPtr {
     // A new, empty LuaFunctionRef held by this one handle.
     static LuaFunctionRefPtr create();
 
+    // Copies share the object and count one handle more.
     LuaFunctionRefPtr(const LuaFunctionRefPtr& other) noexcept;
     LuaFunctionRefPtr& operator=(const LuaFunctionRefPtr& other) noexcept;
     ~LuaFunctionRefPtr() { reset(); }
@@ -51,9 +54,10 @@ class LuaFunctionRefPtr {
     // which releases its registry reference. The handle is null afterwards.
     void reset() noexcept;
 
+    // The shared LuaFunctionRef; -> and * must not be used on a null handle.
     LuaFunctionRef* operator->() const noexcept { return object_; }
     LuaFunctionRef& operator*() const noexcept { return *object_; }
-    LuaFunctionRef* get() const noexcept { return object_; }
+    LuaFunctionRef* get() const noexcept { return object_; }  // null for a null handle
     explicit operator bool() const noexcept { return object_ != nullptr; }
     // Handles sharing the object; 0 for a null handle.
     int32_t useCount() const noexcept { return object_ != nullptr ? object_->useCount_ : 0; }

@@ -20,6 +20,7 @@ namespace olvane {
 
 class ScriptCall {
   public:
+    // Takes the state from zemGetScriptContext, with no arguments yet.
     ScriptCall() noexcept;
 
     // Converts value (unchanged) onto the stack as the next argument. Lua
@@ -35,9 +36,9 @@ class ScriptCall {
     // share is given up before call returns. fn must not be a null handle.
     bool call(LuaFunctionRefPtr fn, int32_t resultCount);
 
-    lua_State* state() const noexcept { return state_; }
-    int32_t argCount() const noexcept { return argCount_; }
-    int32_t resultCount() const noexcept { return resultCount_; }
+    lua_State* state() const noexcept { return state_; }           // the call's state
+    int32_t argCount() const noexcept { return argCount_; }        // arguments pushed
+    int32_t resultCount() const noexcept { return resultCount_; }  // as last asked of call
 
   private:
     lua_State* state_;

@@ -18,6 +18,7 @@ namespace olvane {
 
 class ValuePusher {
   public:
+    // Pushes onto L, which must be a valid state.
     explicit ValuePusher(lua_State* L) noexcept : L_(L) {}
 
     // Pushes value, unchanged, as one Lua value and returns 1. Before each

@@ -1,8 +1,12 @@
 #pragma once
 // Everything host code needs from Olvane: the Value library with its text
-// forms, and the functions that a host calls on the module (which bring in
-// Lua's headers: lua.h, lualib.h, lauxlib.h).
+// forms, the functions that a host calls on the module (which bring in Lua's
+// headers: lua.h, lualib.h, lauxlib.h), and the version macros.
+//
+// The script host library that a host drives alongside (current Lua state,
+// error reporting) has its own header, zemScript.h.
 
+#include "OlvaneVersion.h"
 #include "bridge/Exports.h"
 #include "serial/SerialFormat.h"
 #include "value/Value.h"

@@ -20,6 +20,8 @@ void zemDoError(const char* text);
 /* For hosts and tests: sets the current state; NULL means no script environment. */
 void zemSetScriptContext(lua_State* L);
 
+/* Receives each reported error text (or NULL) and the userData it was
+   installed with; text is valid only during the call. */
 typedef void (*zemErrorHandler)(const char* text, void* userData);
 
 /* Routes error texts to handler (exactly the text given to zemDoError, or NULL).

@@ -57,6 +57,7 @@ extern "C" {
 /* Deeper documents give no root. */
 #define ZEM_XML_MAX_DEPTH 1000
 
+/* Opaque handles: a parser, and one tag (an element) of a tree. */
 typedef struct zemXMLParserData* zemXMLParser;
 typedef struct zemXMLTagData* zemXMLTag;
 
@@ -119,6 +120,7 @@ const char* zemGetXMLTagValue(zemXMLTag tag);
  * returned for this tag by zemGetXMLTagValue may end. */
 void zemSetXMLTagValue(zemXMLTag tag, const char* text);
 
+/* The number of sub-tags; 0 for NULL. */
 uint32_t zemGetXMLTagSubTagCount(zemXMLTag tag);
 
 /* The sub-tag at index, in document order; it belongs to tag.
@@ -133,6 +135,7 @@ zemXMLTag zemGetXMLTagSubTag(zemXMLTag tag, uint32_t index, int32_t flags);
  * then stays the caller's). */
 void zemAddXMLTagSubTag(zemXMLTag parent, uint32_t position, zemXMLTag child);
 
+/* The number of attributes; 0 for NULL. */
 uint32_t zemGetXMLTagAttrCount(zemXMLTag tag);
 
 /* The name and text of the attribute at index, in document order; never NULL

@@ -20,14 +20,16 @@ namespace olvane {
 
 class JsonSerializer {
 public:
+    // The one JsonSerializer, created on the first call.
     static JsonSerializer& instance();
     static bool isCreated() noexcept;  // for tests: has instance() run yet?
 
-    // Reads text up to its first zero byte.
+    // Reads text up to its first zero byte; Null for what json-c cannot read.
     Value parse(const std::string& text) const;
     // Reads length bytes of data (-1: up to the first zero byte). A null data
     // pointer or a length below -1 gives Null.
     Value parse(const char* data, int32_t length) const;
+    // The JSON text of value; "" for a Null Value.
     std::string serialize(const Value& value) const;
 
     // object is borrowed, may be null; the result is the caller's.

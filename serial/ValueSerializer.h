@@ -12,13 +12,18 @@ namespace olvane {
 
 class ValueSerializer {
 public:
+    // The one ValueSerializer, created on the first call.
     static ValueSerializer& instance();
     static bool isCreated() noexcept;  // for tests: has instance() run yet?
 
     // A format other than Xml or Json reads as Null and writes "", creating
     // neither format serializer.
+    // A new Value read from text in that format; Null for text it cannot read.
     Value parse(const std::string& text, SerialFormat format) const;
+    // The same from length bytes of data, handed to the format unchanged;
+    // data stays the caller's.
     Value parse(const char* data, int32_t length, SerialFormat format) const;
+    // value as text in that format; "" for what the format cannot express.
     std::string serialize(const Value& value, SerialFormat format) const;
 
 private:

@@ -26,14 +26,17 @@ namespace olvane {
 
 class XmlSerializer {
   public:
+    // The one XmlSerializer, created on the first call.
     static XmlSerializer& instance();
     static bool isCreated() noexcept;  // for tests: has instance() run yet?
 
-    // Reads text up to its first zero byte.
+    // Reads text up to its first zero byte; Null when it holds no document.
     Value parse(const std::string& text) const;
     // Reads length bytes of data (-1: up to the first zero byte; other negative
     // lengths and null data read as Null). data stays the caller's.
     Value parse(const char* data, int32_t length) const;
+    // The document as XML text; "" when value is no document (an Array with
+    // one member and no items) or zemXML cannot print it.
     std::string serialize(const Value& value) const;
 
     // Writes value into tag, appending the sub-tags it creates (they belong to

@@ -79,10 +79,10 @@ public:
 
     // --- Kind -----------------------------------------------------------------
 
-    ValueType type() const noexcept { return tag_; }
-    bool isNull() const noexcept { return tag_ == Null; }
-    bool isBoolean() const noexcept { return tag_ == Boolean; }
-    bool isArray() const noexcept { return tag_ == Array; }
+    ValueType type() const noexcept { return tag_; }             // the kind
+    bool isNull() const noexcept { return tag_ == Null; }        // kind Null
+    bool isBoolean() const noexcept { return tag_ == Boolean; }  // kind Boolean (never 0 or 1)
+    bool isArray() const noexcept { return tag_ == Array; }      // kind Array
     // Integer, Number or String; the tag alone decides, whatever a String holds.
     bool isNumberOrString() const noexcept {
         return tag_ == Integer || tag_ == Number || tag_ == String;
@@ -128,14 +128,21 @@ public:
     // valid while other members are added. item(4294967295) throws
     // std::length_error before anything is created.
 
-    uint32_t itemCount() const noexcept;
-    uint32_t memberCount() const noexcept;
+    uint32_t itemCount() const noexcept;    // items of an Array; 0 for other kinds
+    uint32_t memberCount() const noexcept;  // members of an Array; 0 for other kinds
+    // Writing form: item index, after growing the items to index + 1 with Nulls.
     Value& item(uint32_t index);
+    // Read form: nullValue on a non-Array; on an Array it ADDS the missing
+    // items up to index, like the writing form.
     const Value& item(uint32_t index) const;
-    Value& member(const char* name);  // name ends at its first zero byte
+    // Writing form: the member of that name, added as Null when missing.
+    // name ends at its first zero byte; it must not be null.
+    Value& member(const char* name);
+    // Read form: nullValue on a non-Array; on an Array it ADDS a missing member
+    // as Null, like the writing form.
     const Value& member(const char* name) const;
-    Value& member(const std::string& name);  // all bytes of name
-    const Value& member(const std::string& name) const;
+    Value& member(const std::string& name);              // all bytes of name
+    const Value& member(const std::string& name) const;  // read form: ADDS, as above
 
     // Members in ascending name order; an empty range on a non-Array.
     MemberMap::iterator memberBegin() noexcept;

@@ -1,0 +1,102 @@
+# What `cmake --install` puts under the prefix:
+#   lib/lua/5.3/Olvane.so            where Lua 5.3 looks for native modules
+#   lib/libzemScript.so, lib/libzemXML.so
+#   bin/olvane-host
+#   include/olvane/                  Olvane.h, OlvaneVersion.h, value/, serial/,
+#                                    bridge/, platform/ (zemScript.h, zemXML.h)
+#   lib/cmake/Olvane/                find_package(Olvane 1.0 CONFIG): Olvane::Olvane
+#   lib/pkgconfig/olvane.pc
+#   share/doc/Olvane/                README, CHANGELOG, LICENSE, docs/
+# Installed binaries find the libraries through run paths relative to
+# $ORIGIN, so the tree may be moved as a whole.
+include(CMakePackageConfigHelpers)
+
+# Off for a LuaRocks build: a rock carries the module and what it loads, and
+# the rock's lib folder must hold nothing else.
+option(OLVANE_INSTALL_DEVELOPMENT "Install the headers, CMake package, pkg-config file and docs" ON)
+
+set(OLVANE_INSTALL_CMODDIR "${CMAKE_INSTALL_LIBDIR}/lua/5.3" CACHE STRING
+    "Where Olvane.so is installed (relative to the prefix, or absolute)")
+set(OLVANE_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Olvane")
+set(OLVANE_INSTALL_HEADERDIR "${CMAKE_INSTALL_INCLUDEDIR}/olvane")
+
+# Absolute forms for the run paths; ${prefix} forms for the pkg-config file.
+foreach(dir CMODDIR HEADERDIR)
+  if(IS_ABSOLUTE "${OLVANE_INSTALL_${dir}}")
+    set(olvane_full_${dir} "${OLVANE_INSTALL_${dir}}")
+  else()
+    set(olvane_full_${dir} "${CMAKE_INSTALL_PREFIX}/${OLVANE_INSTALL_${dir}}")
+  endif()
+endforeach()
+foreach(dir CMAKE_INSTALL_LIBDIR OLVANE_INSTALL_CMODDIR OLVANE_INSTALL_HEADERDIR)
+  if(IS_ABSOLUTE "${${dir}}")
+    set(pc_${dir} "${${dir}}")
+  else()
+    set(pc_${dir} "\${prefix}/${${dir}}")
+  endif()
+endforeach()
+
+# "$ORIGIN/<path from the binary's folder to the folder>", "$ORIGIN" for the same one.
+function(olvane_origin_path from to out)
+  file(RELATIVE_PATH rel "${from}" "${to}")
+  string(REGEX REPLACE "/$" "" rel "${rel}")
+  if(rel STREQUAL "")
+    set(${out} "$ORIGIN" PARENT_SCOPE)
+  else()
+    set(${out} "$ORIGIN/${rel}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+olvane_origin_path("${olvane_full_CMODDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}" module_rpath)
+set_target_properties(Olvane PROPERTIES INSTALL_RPATH "${module_rpath}")
+
+target_include_directories(zemScript PUBLIC
+  $<INSTALL_INTERFACE:${OLVANE_INSTALL_HEADERDIR}/platform>)
+target_include_directories(zemXML PUBLIC
+  $<INSTALL_INTERFACE:${OLVANE_INSTALL_HEADERDIR}/platform>)
+
+install(TARGETS Olvane EXPORT OlvaneTargets LIBRARY DESTINATION "${OLVANE_INSTALL_CMODDIR}")
+install(TARGETS zemScript zemXML olvane_lua_headers EXPORT OlvaneTargets
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+if(TARGET olvane-host)
+  olvane_origin_path("${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}" host_lib_rpath)
+  olvane_origin_path("${CMAKE_INSTALL_FULL_BINDIR}" "${olvane_full_CMODDIR}" host_module_rpath)
+  set_target_properties(olvane-host PROPERTIES
+    INSTALL_RPATH "${host_lib_rpath};${host_module_rpath}")
+  install(TARGETS olvane-host RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
+
+if(NOT OLVANE_INSTALL_DEVELOPMENT)
+  return()
+endif()
+
+# The public headers, in the folders that their includes name.
+install(FILES include/Olvane.h "${PROJECT_BINARY_DIR}/include/OlvaneVersion.h"
+        DESTINATION "${OLVANE_INSTALL_HEADERDIR}")
+install(FILES value/Value.h DESTINATION "${OLVANE_INSTALL_HEADERDIR}/value")
+install(FILES serial/SerialFormat.h serial/ValueSerializer.h serial/JsonSerializer.h
+              serial/XmlSerializer.h
+        DESTINATION "${OLVANE_INSTALL_HEADERDIR}/serial")
+install(FILES bridge/Exports.h bridge/LuaFunctionRef.h bridge/ScriptCall.h bridge/ValuePusher.h
+        DESTINATION "${OLVANE_INSTALL_HEADERDIR}/bridge")
+install(FILES platform/zemScript.h platform/zemXML.h
+        DESTINATION "${OLVANE_INSTALL_HEADERDIR}/platform")
+
+install(EXPORT OlvaneTargets NAMESPACE Olvane:: DESTINATION "${OLVANE_INSTALL_CMAKEDIR}")
+configure_package_config_file(cmake/OlvaneConfig.cmake.in
+  "${PROJECT_BINARY_DIR}/OlvaneConfig.cmake" INSTALL_DESTINATION "${OLVANE_INSTALL_CMAKEDIR}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/OlvaneConfigVersion.cmake"
+  COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/OlvaneConfig.cmake"
+              "${PROJECT_BINARY_DIR}/OlvaneConfigVersion.cmake"
+        DESTINATION "${OLVANE_INSTALL_CMAKEDIR}")
+
+# The prefix is only known at install time (cmake --install --prefix DIR).
+set(pc_prefix "@pc_prefix@")
+configure_file(cmake/olvane.pc.in "${PROJECT_BINARY_DIR}/olvane.pc.in" @ONLY)
+install(CODE "set(pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/olvane.pc.in\" \"${PROJECT_BINARY_DIR}/olvane.pc\" @ONLY)")
+install(FILES "${PROJECT_BINARY_DIR}/olvane.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+install(FILES README.md CHANGELOG.md LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(DIRECTORY docs/ DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs" FILES_MATCHING PATTERN "*.md")

@@ -1,0 +1,55 @@
+// A small host: it embeds Lua, opens Olvane, gives scripts one native
+// function, and calls the script with a Value built here and one read from JSON.
+#include <Olvane.h>
+#include <zemScript.h>
+
+#include <cstdio>
+
+// Olvane.say(text), called by the script.
+static int say(lua_State* L) {
+    std::printf("host heard: %s\n", luaL_checkstring(L, 1));
+    return 0;
+}
+
+// Script errors inside scriptCallFunction arrive here, not as a result.
+static void onScriptError(const char* text, void*) {
+    std::printf("script error: %s\n", text != nullptr ? text : "(no text)");
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s SCRIPT\n", argv[0]);
+        return 2;
+    }
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaL_requiref(L, "Olvane", luaopen_Olvane, 0);  // 0, or the global Olvane becomes nil
+    lua_pop(L, 1);
+    zemSetScriptContext(L);  // the state that scriptCallFunction runs scripts on
+    zemSetErrorHandler(onScriptError, nullptr);
+    scriptRegisterCallback("say", say);
+
+    if (luaL_dofile(L, argv[1]) != LUA_OK) {
+        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+        return 1;
+    }
+
+    olvane::Value order;  // built in C++
+    order.member("id") = "A-1001";
+    order.member("lines").item(0).member("qty") = 2;
+    order.member("lines").item(0).member("price") = 3.5;
+    scriptCallFunction("onOrder", order);
+
+    olvane::Value parsed;  // read from JSON text
+    parsed.fromText(R"({"id": "B-7", "lines": [{"qty": 1, "price": 12}]})", olvane::Json);
+    scriptCallFunction("onOrder", parsed);
+
+    scriptCallFunction("onOrder", olvane::Value());  // a Null arrives as nil
+    bool called = scriptCallFunction("onRefund", order);
+    std::printf("onRefund called: %s\n", called ? "yes" : "no");
+    std::printf("Olvane %s\n", OLVANE_VERSION);
+
+    zemSetScriptContext(nullptr);
+    lua_close(L);
+    return 0;
+}

@@ -1,0 +1,202 @@
+#include <Olvane.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+
+#include "DocTables.h"
+#include "LuaNotation.h"
+#include "ValueNotation.h"
+#include "bridge/ValuePusher.h"
+
+namespace docs {
+namespace {
+
+enum class Kind { Value, Text, Other };
+
+// What one column of a row holds.
+struct Slot {
+    Kind kind = Kind::Other;
+    olvane::Value value;
+    std::string text;     // a Text's bytes
+    std::string printed;  // as the doc writes it
+};
+
+std::string bare(const Cell& cell) {
+    return cell.code || cell.text != "(empty)" ? cell.text : "";
+}
+
+std::string printBool(bool b) {
+    return b ? "true" : "false";
+}
+
+olvane::SerialFormat format(const std::string& name) {
+    if (name == "Json") return olvane::Json;
+    if (name == "Xml") return olvane::Xml;
+    // Any other code selects no format.
+    if (!name.empty() && name.find_first_not_of("-0123456789") == std::string::npos)
+        return static_cast<olvane::SerialFormat>(std::stoi(name));
+    throw std::runtime_error("no format " + name);
+}
+
+lua_State* luaState() {
+    static lua_State* L = luaL_newstate();
+    return L;
+}
+
+// "asInt(-1)" -> name "asInt", argument "-1"; "pushValue" -> no parentheses.
+struct Call {
+    std::string name;
+    std::optional<std::string> argument;  // inside the parentheses, if any
+    std::optional<std::string> assigned;  // after " = ", for the writing forms
+};
+
+Call readCall(std::string op) {
+    Call call;
+    if (const auto eq = op.find(") = "); eq != std::string::npos) {
+        call.assigned = op.substr(eq + 4);
+        op = op.substr(0, eq + 1);
+    }
+    const auto open = op.find('(');
+    call.name = op.substr(0, open);
+    if (open != std::string::npos && op.back() == ')') {
+        const std::string inside = op.substr(open + 1, op.size() - open - 2);
+        if (!inside.empty()) call.argument = inside;
+    }
+    return call;
+}
+
+Kind inputOf(const std::string& name) {
+    if (name == "fromText") return Kind::Text;
+    return Kind::Value;
+}
+
+Slot valueSlot(olvane::Value v) {
+    Slot s;
+    s.kind = Kind::Value;
+    s.printed = printValue(v);
+    s.value = std::move(v);
+    return s;
+}
+
+Slot otherSlot(std::string printed) {
+    Slot s;
+    s.printed = std::move(printed);
+    return s;
+}
+
+uint32_t index(const Call& call) {
+    return static_cast<uint32_t>(std::stoul(*call.argument));
+}
+std::string name(const Call& call) {
+    return parseValue(*call.argument).asString();
+}
+
+// Runs the operation on its input; target is the row's first Value, which
+// the item and member forms work on.
+Slot apply(const std::string& op, const Slot& in, olvane::Value& target) {
+    const Call call = readCall(op);
+    const olvane::Value& v = in.value;
+    const std::string& n = call.name;
+    if (op == "Value afterwards") return valueSlot(target);
+    if (n == "pushValue") {
+        lua_State* L = luaState();
+        olvane::pushValue(L, v);
+        Slot s = otherSlot(printLua(L, -1));
+        lua_pop(L, 1);
+        return s;
+    }
+    if (n == "toText") {
+        Slot s;
+        s.kind = Kind::Text;
+        s.text = v.toText(format(*call.argument));
+        s.printed = s.text;
+        return s;
+    }
+    if (n == "fromText") {
+        olvane::Value read;
+        read.fromText(in.text, format(*call.argument));
+        return valueSlot(read);
+    }
+    if (n == "const item" || n == "const member") {
+        const olvane::Value& reader = target;  // the read form, on a read-only Value
+        return valueSlot(n == "const item" ? reader.item(index(call)) : reader.member(name(call)));
+    }
+    if (n == "item" || n == "member") {
+        if (!call.assigned) throw std::runtime_error(op + ": the writing form needs \" = VALUE\"");
+        (n == "item" ? target.item(index(call)) : target.member(name(call))) =
+            parseValue(*call.assigned);
+        return valueSlot(target);
+    }
+    const bool def = call.argument.has_value();
+    const olvane::Value arg = def ? parseValue(*call.argument) : olvane::Value();
+    if (n == "asBool") return otherSlot(printBool(def ? v.asBool(arg.asBool()) : v.asBool()));
+    if (n == "asInt") return otherSlot(std::to_string(def ? v.asInt(arg.asInt()) : v.asInt()));
+    if (n == "asNumber")
+        return otherSlot(printNumber(def ? v.asNumber(arg.asNumber()) : v.asNumber()));
+    if (n == "asFloat") return otherSlot(printNumber(v.asFloat()));
+    if (n == "asChar") return otherSlot(std::to_string(v.asChar()));
+    if (n == "asByte") return otherSlot(std::to_string(v.asByte()));
+    if (n == "asString") return otherSlot(quote(def ? v.asString(arg.asString()) : v.asString()));
+    if (n == "isNumeric") return otherSlot(printBool(v.isNumeric()));
+    if (n == "isNumberOrString") return otherSlot(printBool(v.isNumberOrString()));
+    if (n == "isNull") return otherSlot(printBool(v.isNull()));
+    if (n == "isArray") return otherSlot(printBool(v.isArray()));
+    if (n == "typeName") return otherSlot(quote(v.typeName()));
+    if (n == "type") return otherSlot(std::to_string(v.type()));
+    if (n == "itemCount") return otherSlot(std::to_string(v.itemCount()));
+    if (n == "memberCount") return otherSlot(std::to_string(v.memberCount()));
+    throw std::runtime_error("no operation " + op);
+}
+
+}  // namespace
+
+void checkConversionTable(const std::string& where, const Table& table) {
+    const std::string& first = table.header.at(0);
+    const Kind firstKind = first == "Value" ? Kind::Value : Kind::Text;
+    if (first != "Value" && first != "JSON text" && first != "XML text" && first != "Text")
+        FAIL() << where
+               << ": a conversion table starts with Value, JSON text, XML text or Text, not "
+               << first;
+    std::vector<std::string> ops;
+    for (std::size_t k = 1; k < table.header.size(); ++k)
+        ops.push_back(readCell(table.header[k]).at(0).text);
+
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const auto& row = table.rows[r];
+        const std::string at =
+            where.substr(0, where.rfind(':')) + ":" + std::to_string(table.rowLines[r]);
+        if (row.size() != table.header.size()) {
+            ADD_FAILURE() << at << ": " << row.size() << " cells, the header has "
+                          << table.header.size();
+            continue;
+        }
+        try {
+            std::vector<Slot> slots(1);
+            slots.reserve(ops.size() + 1);  // target below stays valid
+            const std::string input = bare(readCell(row[0]).at(0));
+            slots[0].kind = firstKind;
+            if (firstKind == Kind::Value)
+                slots[0].value = parseValue(input);
+            else
+                slots[0].text = input;
+            slots[0].printed = input;
+            olvane::Value& target = slots[0].value;
+            for (std::size_t k = 0; k < ops.size(); ++k) {
+                const Kind need = inputOf(readCall(ops[k]).name);
+                std::size_t from = slots.size();
+                while (from-- > 0 && slots[from].kind != need) {
+                }
+                if (from >= slots.size()) throw std::runtime_error(ops[k] + " has no input column");
+                slots.push_back(apply(ops[k], slots[from], target));
+                const std::string shown = bare(readCell(row[k + 1]).at(0));
+                EXPECT_EQ(slots.back().printed, shown)
+                    << at << ": " << ops[k] << " of " << slots[from].printed;
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << at << ": " << e.what();
+        }
+    }
+}
+
+}  // namespace docs

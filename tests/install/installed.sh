@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The installed tree as its users meet it. One step per CTest test:
+#   installed.sh STEP
+# with SRC (source tree), BUILD (build tree), WORK (scratch folder), CMAKE,
+# CXX, LUA (the stock lua5.3), VERSION, CMODDIR and LIBDIR (relative to the
+# prefix) in the environment. The prefix is $WORK/prefix.
+set -euo pipefail
+step=$1
+prefix=$WORK/prefix
+moduledir=$prefix/$CMODDIR
+# Nothing may come from the environment's library path.
+unset LD_LIBRARY_PATH
+export PKG_CONFIG_PATH=$prefix/$LIBDIR/pkgconfig
+
+fail() {
+    echo "FAIL [$step]: $*" >&2
+    exit 1
+}
+
+# same EXPECTED ACTUAL: fails with a diff when the files differ.
+same() {
+    diff -u "$1" "$2" >&2 || fail "output differs from $1"
+}
+
+# The tour host of the README, run on its script, must print what the README shows.
+run_tour() {
+    (cd "$SRC/tests/consumer" && "$1" tour.lua) >"$WORK/$step.out" || fail "$1 failed"
+    same "$SRC/tests/consumer/expected.txt" "$WORK/$step.out"
+}
+
+case $step in
+    install)
+        rm -rf "$prefix"
+        "$CMAKE" --install "$BUILD" --prefix "$prefix" >/dev/null
+        for f in "$moduledir/Olvane.so" "$prefix/$LIBDIR/libzemScript.so" \
+            "$prefix/$LIBDIR/libzemXML.so" "$prefix/bin/olvane-host" \
+            "$prefix/include/olvane/Olvane.h" "$prefix/include/olvane/OlvaneVersion.h" \
+            "$prefix/$LIBDIR/cmake/Olvane/OlvaneConfigVersion.cmake" \
+            "$prefix/$LIBDIR/pkgconfig/olvane.pc"; do
+            [ -f "$f" ] || fail "not installed: ${f#"$prefix"/}"
+        done
+        # Nothing but Olvane's own folder in include/.
+        extra=$(find "$prefix/include" -mindepth 1 -maxdepth 1 ! -name olvane)
+        [ -z "$extra" ] || fail "include/ holds more than olvane/: $extra"
+        ;;
+    cmake-consumer)
+        rm -rf "$WORK/consumer-cmake"
+        "$CMAKE" -S "$SRC/tests/consumer" -B "$WORK/consumer-cmake" -DCMAKE_CXX_COMPILER="$CXX" \
+            -DCMAKE_PREFIX_PATH="$prefix" >"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "configure"; }
+        "$CMAKE" --build "$WORK/consumer-cmake" -j 2 >>"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "build"; }
+        run_tour "$WORK/consumer-cmake/tour"
+        # The version file refuses another major version.
+        mkdir -p "$WORK/consumer-v2"
+        printf 'cmake_minimum_required(VERSION 3.18)\nproject(v2 NONE)\nfind_package(Olvane 2.0 CONFIG REQUIRED)\n' \
+            >"$WORK/consumer-v2/CMakeLists.txt"
+        if "$CMAKE" -S "$WORK/consumer-v2" -B "$WORK/consumer-v2/build" -DCMAKE_PREFIX_PATH="$prefix" \
+            >"$WORK/$step.v2" 2>&1; then
+            fail "find_package(Olvane 2.0) accepted version $VERSION"
+        fi
+        grep -q "version: $VERSION" "$WORK/$step.v2" || { cat "$WORK/$step.v2"; fail "no version message"; }
+        ;;
+    pkg-config-consumer)
+        [ "$(pkg-config --modversion olvane)" = "$VERSION" ] || fail "pkg-config version is not $VERSION"
+        # As the README says: Olvane's flags, Lua's (the host links Lua), a run path.
+        # shellcheck disable=SC2046
+        "$CXX" -std=c++17 -Wall -Wextra -o "$WORK/tour-pc" "$SRC/tests/consumer/host.cpp" \
+            $(pkg-config --cflags --libs olvane lua5.3) \
+            -Wl,-rpath,"$(pkg-config --variable=moduledir olvane):$(pkg-config --variable=libdir olvane)" \
+            || fail "build"
+        run_tour "$WORK/tour-pc"
+        ;;
+    lua)
+        # The stock interpreter finds the module through package.cpath alone.
+        "$LUA" "$SRC/tests/lua/require_module.lua" "$moduledir" >"$WORK/$step.out" || fail "require"
+        grep -qx ok "$WORK/$step.out" || fail "require_module.lua did not finish"
+        ;;
+    moved)
+        # Run paths are relative: a copy of the whole tree elsewhere still runs.
+        moved=$WORK/moved/elsewhere
+        rm -rf "$WORK/moved"
+        mkdir -p "$WORK/moved"
+        cp -a "$prefix" "$moved"
+        for elf in "$moved/$CMODDIR/Olvane.so" "$moved/bin/olvane-host"; do
+            paths=$(readelf -d "$elf" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
+            [ -n "$paths" ] || fail "${elf#"$moved"/} has no run path"
+            IFS=: read -ra entries <<<"$paths"
+            for entry in "${entries[@]}"; do
+                case $entry in '$ORIGIN'*) ;; *) fail "${elf#"$moved"/} has run path $entry" ;; esac
+            done
+        done
+        (cd "$SRC" && "$moved/bin/olvane-host" examples/orders.lua examples/events/orders.jsonl \
+            examples/events/big-order.json) >"$WORK/$step.out" 2>/dev/null || fail "olvane-host"
+        same "$SRC/tests/host/example.stdout" "$WORK/$step.out"
+        # The XML form goes through libzemXML of the moved tree.
+        xml=$(echo '{"order":{"id":"A-7","qty":3}}' | "$moved/bin/olvane-host" --convert xml) ||
+            fail "olvane-host --convert xml"
+        [ "$xml" = "<order><id>A-7</id><qty>3</qty></order>" ] || fail "converted to $xml"
+        "$LUA" -e "package.cpath = '$moved/$CMODDIR/?.so'" \
+            -e 'assert(require "Olvane" == true and type(Olvane) == "table") print("ok")' \
+            >"$WORK/$step.lua" || fail "lua5.3 cannot load the moved module"
+        ;;
+    headers)
+        # Each installed header compiles on its own with the package's flags.
+        rm -rf "$WORK/headers"
+        mkdir -p "$WORK/headers"
+        sources=()
+        while IFS= read -r header; do
+            name=${header#"$prefix/include/olvane/"}
+            src=$WORK/headers/$(echo "$name" | tr / _).cpp
+            printf '#include "%s"\n' "$name" >"$src"
+            sources+=("$src")
+        done < <(find "$prefix/include/olvane" -name '*.h' | sort)
+        # shellcheck disable=SC2046
+        "$CXX" -std=c++17 -Wall -Wextra -Werror -fsyntax-only $(pkg-config --cflags olvane) \
+            "${sources[@]}" || fail "a header does not compile alone"
+        # The macros agree with the project version.
+        printf '#include <Olvane.h>\nstatic_assert(OLVANE_VERSION_NUMBER == %d, "");\n' \
+            "$(echo "$VERSION" | awk -F. '{ print $1 * 10000 + $2 * 100 + $3 }')" >"$WORK/headers/v.cpp"
+        # shellcheck disable=SC2046
+        "$CXX" -std=c++17 -fsyntax-only $(pkg-config --cflags olvane) "$WORK/headers/v.cpp" \
+            || fail "OLVANE_VERSION_NUMBER is not that of $VERSION"
+        ;;
+    *)
+        fail "unknown step"
+        ;;
+esac
+echo "$step: ok"
