@@ -25,22 +25,18 @@ if(OLVANE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# Programs that load the module without being built with ASan themselves
-# (the stock lua5.3, say) need its runtime first in the process.
+# The stock lua5.3, which is not built with ASan, can load the module only
+# with the ASan runtime first in the process: in a sanitizer build the tests
+# find a wrapper under the interpreter's name that preloads it.
 if(OLVANE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-                  OUTPUT_VARIABLE OLVANE_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+                  OUTPUT_VARIABLE olvane_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  find_program(OLVANE_STOCK_LUA NAMES lua5.3)
+  if(OLVANE_STOCK_LUA)
+    file(WRITE ${CMAKE_BINARY_DIR}/lua5.3-asan
+         "#!/bin/sh\nLD_PRELOAD=${olvane_asan_runtime}\${LD_PRELOAD:+:\$LD_PRELOAD} exec ${OLVANE_STOCK_LUA} \"$@\"\n")
+    file(CHMOD ${CMAKE_BINARY_DIR}/lua5.3-asan PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(LUA_INTERPRETER ${CMAKE_BINARY_DIR}/lua5.3-asan CACHE FILEPATH "Lua 5.3 interpreter")
+  endif()
 endif()
-
-# Gives every plain add_test() test of the calling directory the ASan runtime
-# preloaded; call it deferred so that it sees the directory's last test.
-# (Tests found by gtest_discover_tests run programs linked with ASan already.)
-function(olvane_preload_sanitizer)
-  if(NOT OLVANE_ASAN_RUNTIME)
-    return()
-  endif()
-  get_property(tests DIRECTORY PROPERTY TESTS)
-  if(tests)
-    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "LD_PRELOAD=${OLVANE_ASAN_RUNTIME}")
-  endif()
-endfunction()
