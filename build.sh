@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine, builds Olvane, and runs what is asked:
-#   ./build.sh run    the host program on the example
-#   ./build.sh test   the test suite
+#   ./build.sh run            the host program on the example
+#   ./build.sh test           the test suite, then again under ASan, LSan and
+#                             UBSan, then each fuzz target for a bounded time
+#   ./build.sh fuzz SECONDS   each fuzz target for SECONDS (see fuzz/README.md)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config liblua5.3-dev lua5.3 libjson-c-dev libpugixml-dev
-          googletest libgtest-dev libbenchmark-dev locales luarocks)
+          googletest libgtest-dev libbenchmark-dev locales luarocks clang-14 libclang-rt-14-dev
+          valgrind)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,21 +33,55 @@ fi
 # At most four jobs: the machine may be shared.
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
+
+stage() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+
+build_normal() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j "$jobs"
+}
+
+# libFuzzer needs clang; only the fuzz targets and what they link are built.
+build_fuzz() {
+    CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DOLVANE_FUZZ=ON -DOLVANE_BUILD_TESTS=OFF >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target fuzzers
+}
 
 case "${1:-run}" in
     run)
+        build_normal
         example=(examples/orders.lua examples/events/orders.jsonl examples/events/big-order.json
                  examples/events/order.xml)
         echo "\$ olvane-host ${example[*]}"
         ./build/host/olvane-host "${example[@]}"
         ;;
     test)
+        stage "tests"
+        build_normal
         ctest --test-dir build --output-on-failure -j "$jobs"
+
+        stage "tests under AddressSanitizer, LeakSanitizer and UBSan"
+        # -O1 keeps the sanitizer build quick to compile and still fast to run.
+        cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVANE_SANITIZE=ON \
+            -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+            >/dev/null
+        cmake --build build-sanitize -j "$jobs" --target test-programs
+        ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:strict_string_checks=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+        stage "bounded fuzz runs"
+        build_fuzz
+        fuzz/run.sh build-fuzz "${OLVANE_FUZZ_SECONDS:-30}" 2
+        stage "done"
+        ;;
+    fuzz)
+        build_fuzz
+        fuzz/run.sh build-fuzz "${2:-600}" "${3:-1}"
         ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|fuzz [SECONDS [PARALLEL]]" >&2
         exit 2
         ;;
 esac

@@ -1,0 +1,39 @@
+// JSON text of any bytes through both reading entry points. Besides the
+// sanitizers, checks that the two ways of reading up to the first zero byte
+// agree, and that whatever was read can be written.
+
+#include <Olvane.h>
+
+#include <cstdint>
+#include <string>
+
+#include "fuzz/FuzzCheck.h"
+#include "tests/SameValue.h"
+
+using olvane::Json;
+using olvane::Value;
+using olvane::testing::describe;
+using olvane::testing::sameValue;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* bytes = reinterpret_cast<const char*>(data);
+    std::string text = size > 0 ? std::string(bytes, size) : std::string();
+
+    Value counted;
+    counted.fromBuffer(bytes, int32_t(size), Json);
+    Value fromText;
+    fromText.fromText(text, Json);
+    Value terminated;
+    terminated.fromBuffer(text.c_str(), -1, Json);
+
+    FUZZ_CHECK(sameValue(fromText, terminated), "fromText %s, fromBuffer(-1) %s",
+               describe(fromText).c_str(), describe(terminated).c_str());
+    // Reading an Array never yields an empty one.
+    FUZZ_CHECK(!counted.isArray() || counted.itemCount() + counted.memberCount() > 0, "%s",
+               describe(counted).c_str());
+
+    std::string written = counted.toText(Json);
+    FUZZ_CHECK(counted.isNull() == written.empty(), "%s wrote \"%s\"", describe(counted).c_str(),
+               written.c_str());
+    return 0;
+}

@@ -1,0 +1,63 @@
+// XML text of any bytes through both reading entry points. Besides the
+// sanitizers, checks that the two ways of reading up to the first zero byte
+// agree, that a document reads as one member named after its root, that a
+// written document reads back with that root, and that from then on written
+// text and tree are stable.
+
+#include <Olvane.h>
+
+#include <cstdint>
+#include <string>
+
+#include "fuzz/FuzzCheck.h"
+#include "tests/SameValue.h"
+
+using olvane::Value;
+using olvane::Xml;
+using olvane::testing::describe;
+using olvane::testing::sameValue;
+
+namespace {
+
+bool isDocument(const Value& v) {
+    return v.isArray() && v.itemCount() == 0 && v.memberCount() == 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* bytes = reinterpret_cast<const char*>(data);
+    std::string text = size > 0 ? std::string(bytes, size) : std::string();
+
+    Value counted;
+    counted.fromBuffer(bytes, int32_t(size), Xml);
+    Value fromText;
+    fromText.fromText(text, Xml);
+    Value terminated;
+    terminated.fromBuffer(text.c_str(), -1, Xml);
+
+    FUZZ_CHECK(sameValue(fromText, terminated), "fromText %s, fromBuffer(-1) %s",
+               describe(fromText).c_str(), describe(terminated).c_str());
+    FUZZ_CHECK(counted.isNull() || isDocument(counted), "%s", describe(counted).c_str());
+    FUZZ_CHECK(fromText.isNull() || isDocument(fromText), "%s", describe(fromText).c_str());
+
+    // What cannot be written well-formed is written as "", anything else reads back.
+    std::string written = counted.toText(Xml);
+    if (!written.empty()) {
+        Value again;
+        again.fromText(written, Xml);
+        FUZZ_CHECK(isDocument(again) && again.memberBegin()->first == counted.memberBegin()->first,
+                   "wrote %s\nread back %s", written.c_str(), describe(again).c_str());
+        // Writing loses what XML elements cannot tell apart (an empty String
+        // from an empty element, "7" from 7, a list whose first item is
+        // empty): from the second reading on, text and tree are stable.
+        std::string rewritten = again.toText(Xml);
+        FUZZ_CHECK(!rewritten.empty(), "wrote %s, then nothing", written.c_str());
+        Value third;
+        third.fromText(rewritten, Xml);
+        FUZZ_CHECK(sameValue(third, again), "wrote %s\nread %s\nread back %s", rewritten.c_str(),
+                   describe(again).c_str(), describe(third).c_str());
+        FUZZ_CHECK(third.toText(Xml) == rewritten, "wrote %s", rewritten.c_str());
+    }
+    return 0;
+}
