@@ -63,7 +63,7 @@ case "${1:-run}" in
 
         stage "tests under AddressSanitizer, LeakSanitizer and UBSan"
         # -O1 keeps the sanitizer build quick to compile and still fast to run.
-        cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVANE_SANITIZE=ON \
+        cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVANE_SANITIZE=ON -DOLVANE_BUILD_BENCH=OFF \
             -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
             >/dev/null
         cmake --build build-sanitize -j "$jobs" --target test-programs
