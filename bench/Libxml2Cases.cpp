@@ -1,10 +1,11 @@
 // libxml2 as a peer of the XML families: reading without network access, and
-// printing a prebuilt document.
+// printing a prebuilt document of the tree Olvane writes.
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include "BenchCase.h"
+#include "XmlTree.h"
 
 namespace olvane::bench {
 namespace {
@@ -26,7 +27,9 @@ void registerCases() {
             });
     addCase("xml_write", Role::Peer, "libxml2", "xml",
             [](benchmark::State& state, const InputFile& file) {
-                xmlDocPtr doc = read(file);
+                const std::string& written = writtenXml(file);
+                xmlDocPtr doc = xmlReadMemory(written.data(), int(written.size()), nullptr, nullptr,
+                                              XML_PARSE_NONET);
                 for (auto _ : state) {
                     xmlChar* text = nullptr;
                     int size = 0;

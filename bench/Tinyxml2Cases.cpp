@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include "BenchCase.h"
+#include "XmlTree.h"
 
 namespace olvane::bench {
 namespace {
@@ -19,7 +20,8 @@ void registerCases() {
     addCase("xml_write", Role::Peer, "tinyxml2", "xml",
             [](benchmark::State& state, const InputFile& file) {
                 tinyxml2::XMLDocument doc;
-                doc.Parse(file.text.data(), file.text.size());
+                const std::string& text = writtenXml(file);
+                doc.Parse(text.data(), text.size());
                 for (auto _ : state) {
                     tinyxml2::XMLPrinter printer(nullptr, true);  // compact, as the others
                     doc.Print(&printer);

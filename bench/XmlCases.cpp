@@ -21,6 +21,13 @@ const Value& parsedXmlValue(const InputFile& file) {
     return *slot;
 }
 
+const std::string& writtenXml(const InputFile& file) {
+    static std::map<const InputFile*, std::string> cache;
+    auto [slot, fresh] = cache.try_emplace(&file);
+    if (fresh) slot->second = parsedXmlValue(file).toText(Xml);
+    return slot->second;
+}
+
 namespace {
 
 // The options zemXML parses with: what Olvane's reading cannot do without.
@@ -74,7 +81,8 @@ void registerCases() {
     addCase("xml_write", Role::Floor, "pugixml print", "xml",
             [](benchmark::State& state, const InputFile& file) {
                 pugi::xml_document doc;
-                doc.load_buffer(file.text.data(), file.text.size());
+                const std::string& text = writtenXml(file);
+                doc.load_buffer(text.data(), text.size());
                 for (auto _ : state) {
                     StringWriter writer;
                     doc.save(writer, "", pugi::format_raw);
