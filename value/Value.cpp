@@ -88,13 +88,12 @@ void Value::takeFrom(Value& other) noexcept {
     other.tag_ = Null;
 }
 
-void Value::clear() noexcept {
+void Value::release() noexcept {
     if (tag_ == String) {
         str()->~basic_string();
-    } else if (tag_ == Array) {
+    } else {
         arr()->~ArrayData();
     }
-    tag_ = Null;
 }
 
 // Every assignment builds the new content first, so a source that lives

@@ -86,8 +86,12 @@ public:
     Value& operator=(const std::string& bytes);
     Value& operator=(const char* text);
 
-    // Releases the content; the Value becomes Null.
-    void clear() noexcept;
+    // Releases the content; the Value becomes Null. Inline, so that releasing
+    // a tree calls out only for its Strings and Arrays.
+    void clear() noexcept {
+        if (tag_ == String || tag_ == Array) release();
+        tag_ = Null;
+    }
 
     // --- Kind -----------------------------------------------------------------
 
@@ -192,6 +196,7 @@ private:
     const Value* findOrInsert(const char* name, std::size_t length) const;
     const Value& itemAt(uint32_t index) const;
     void takeFrom(Value& other) noexcept;  // other must already be released from
+    void release() noexcept;               // a String's or Array's payload; the tag stays
 
     ValueType tag_;
     // mutable: the read forms of item() and member() grow an Array.
