@@ -30,9 +30,8 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && [ "$(id -u)" -eq 0 ]
     localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: could not generate de_DE.UTF-8" >&2
 fi
 
-# At most four jobs: the machine may be shared.
-jobs=$(nproc)
-[ "$jobs" -gt 4 ] && jobs=4
+# One job per core; OLVANE_JOBS caps it on a shared machine.
+jobs=${OLVANE_JOBS:-$(nproc)}
 
 stage() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 
