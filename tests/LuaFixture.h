@@ -12,6 +12,17 @@
 
 #include "zemScript.h"
 
+// Values in the registry of L that are functions.
+inline int registryFunctionsOf(lua_State* L) {
+    int count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
+        if (lua_type(L, -1) == LUA_TFUNCTION) ++count;
+        lua_pop(L, 1);
+    }
+    return count;
+}
+
 class LuaFixture : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -50,16 +61,7 @@ class LuaFixture : public ::testing::Test {
         return result;
     }
 
-    // Values in the registry that are functions.
-    int registryFunctions() {
-        int count = 0;
-        lua_pushnil(L);
-        while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
-            if (lua_type(L, -1) == LUA_TFUNCTION) ++count;
-            lua_pop(L, 1);
-        }
-        return count;
-    }
+    int registryFunctions() { return registryFunctionsOf(L); }
 
     lua_State* L = nullptr;
     // One entry per zemDoError; nullopt for a null text.

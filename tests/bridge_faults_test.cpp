@@ -26,16 +26,6 @@ Value sampleEvent(int i) {
     return v;
 }
 
-int registryFunctionsOf(lua_State* L) {
-    int count = 0;
-    lua_pushnil(L);
-    while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
-        if (lua_type(L, -1) == LUA_TFUNCTION) ++count;
-        lua_pop(L, 1);
-    }
-    return count;
-}
-
 }  // namespace
 
 class BridgeFaults : public LuaFixture {};
