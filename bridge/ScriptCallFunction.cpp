@@ -11,26 +11,25 @@ namespace {
 
 // A Lua error raised while the function is anchored or the argument is
 // converted (lack of memory, a Value too deep) would jump over the handle and
-// the argument. Both steps therefore run under a protected call of their own
-// and the error is raised again once nothing of ours is left behind. The
-// script's own call is not wrapped, so it adds no C call level.
+// the argument. Both steps therefore run under a protected call of their own,
+// one call when the module state is the context state, and the error is
+// raised again once nothing of ours is left behind. The script's own call is
+// not wrapped, so it adds no C call level.
 
-// The function is the one argument; its registry reference the one result.
-int anchorFunction(lua_State* L) {
-    lua_pushinteger(L, luaL_ref(L, LUA_REGISTRYINDEX));
-    return 1;
-}
-
-struct PushFrame {
+struct Steps {
+    LuaFunctionRefPtr* handle;
     ScriptCall* call;
     const Value* argument;
+    bool anchor;  // the function below the steps goes into the registry
+    bool push;    // the converted argument is the one result
 };
 
-// The converted argument is the one result, left where the call expects it.
-int pushArgument(lua_State* L) {
-    const PushFrame* frame = static_cast<const PushFrame*>(lua_touserdata(L, 1));
-    frame->call->pushArgument(*frame->argument);
-    return 1;
+int runSteps(lua_State* L) {
+    const Steps* steps = static_cast<const Steps*>(lua_touserdata(L, -1));
+    lua_settop(L, -2);
+    if (steps->anchor) (*steps->handle)->setRef(luaL_ref(L, LUA_REGISTRYINDEX));
+    if (steps->push) steps->call->pushArgument(*steps->argument);
+    return steps->push ? 1 : 0;
 }
 
 // Anchors the function on top of S and calls it with argument on the context
@@ -38,19 +37,21 @@ int pushArgument(lua_State* L) {
 // again, or null when the call was made.
 lua_State* callAnchored(lua_State* S, lua_State* C, const Value& argument) {
     LuaFunctionRefPtr handle = LuaFunctionRefPtr::create();
-    lua_pushcfunction(S, anchorFunction);
-    lua_insert(S, -2);
-    if (lua_pcall(S, 1, 1, 0) != LUA_OK) return S;
-    handle->setRef(int32_t(lua_tointeger(S, -1)));
-    lua_settop(S, -2);
-
     ScriptCall call;
-    PushFrame frame{&call, &argument};
-    lua_pushcfunction(C, pushArgument);
-    lua_pushlightuserdata(C, &frame);
-    if (lua_pcall(C, 1, 1, 0) != LUA_OK) {
+    Steps steps{&handle, &call, &argument, true, S == C};
+    lua_pushcfunction(S, runSteps);
+    lua_insert(S, -2);
+    lua_pushlightuserdata(S, &steps);
+    lua_State* failed = lua_pcall(S, 2, steps.push ? 1 : 0, 0) != LUA_OK ? S : nullptr;
+    if (failed == nullptr && !steps.push) {
+        steps = Steps{&handle, &call, &argument, false, true};
+        lua_pushcfunction(C, runSteps);
+        lua_pushlightuserdata(C, &steps);
+        if (lua_pcall(C, 1, 1, 0) != LUA_OK) failed = C;
+    }
+    if (failed != nullptr) {
         handle->setRef(LUA_REFNIL);
-        return C;
+        return failed;
     }
     call.call(handle, 0);  // a script error has been reported already
     return nullptr;
