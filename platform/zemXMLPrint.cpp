@@ -149,8 +149,15 @@ class Printer {
 extern "C" const char* zemXMLToString(zemXMLTag tag) {
     if (tag == nullptr) return nullptr;
     try {
-        std::string& text = tag->kind == zemXMLTagData::Created ? zemxml::created(tag)->printed
-                                                                : tag->document->printed[tag];
+        std::string* target;
+        if (tag->kind == zemXMLTagData::Created) {
+            std::unique_ptr<std::string>& printed = zemxml::created(tag)->printed;
+            if (!printed) printed = std::make_unique<std::string>();
+            target = printed.get();
+        } else {
+            target = &tag->document->printed[tag];
+        }
+        std::string& text = *target;
         text.clear();
         if (!zemxml::Printer(text).print(tag)) {
             std::string().swap(text);

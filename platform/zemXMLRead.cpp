@@ -41,17 +41,18 @@ pugi::xml_node documentElement(const pugi::xml_document& xml) {
     return root;
 }
 
-// Every element takes a '<' and at least four bytes (<a/>), in any encoding.
-// Reserving for that many costs address space more than memory, and saves
-// growing the arrays.
+// Every element takes a '<' not followed by '/' and at least four bytes
+// (<a/>), in any encoding. Reserving for that many costs address space more
+// than memory, and saves growing the arrays; end tags are not counted, so
+// that the reserve stays near the tags there are.
 std::size_t elementBound(const char* data, std::size_t size) {
     std::size_t count = 0, i = 0;
-    for (; i + 64 <= size; i += 64) {  // fixed blocks, which the compiler vectorizes
+    for (; i + 65 <= size; i += 64) {  // fixed blocks, which the compiler vectorizes
         unsigned block = 0;
-        for (int j = 0; j < 64; ++j) block += data[i + j] == '<';
+        for (int j = 0; j < 64; ++j) block += (data[i + j] == '<') & (data[i + j + 1] != '/');
         count += block;
     }
-    for (; i < size; ++i) count += data[i] == '<';
+    for (; i < size; ++i) count += data[i] == '<' && (i + 1 == size || data[i + 1] != '/');
     return std::min(count, size / 4 + 1);
 }
 
@@ -114,6 +115,11 @@ DocumentPtr readDocument(const char* data, std::size_t size) {
     if (!doc->xml.load_buffer(data, size, parseOptions)) return nullptr;
     pugi::xml_node root = documentElement(doc->xml);
     if (!root || !index(*doc, root, elementBound(data, size))) return nullptr;
+    // The tags point into pugixml's buffer, never into its nodes: release the
+    // nodes now, so that they are not alive beside the caller's tree. pugixml
+    // frees each page of nodes once its last node goes; the buffer stays.
+    // (Its walk recurses per level, within the depth limit checked above.)
+    doc->xml.remove_children();
     return doc;
 }
 
