@@ -75,7 +75,7 @@ install(FILES include/Olvane.h "${PROJECT_BINARY_DIR}/include/OlvaneVersion.h"
         DESTINATION "${OLVANE_INSTALL_HEADERDIR}")
 install(FILES value/Value.h DESTINATION "${OLVANE_INSTALL_HEADERDIR}/value")
 install(FILES serial/SerialFormat.h serial/ValueSerializer.h serial/JsonSerializer.h
-              serial/XmlSerializer.h
+              serial/XmlSerializer.h serial/TextError.h
         DESTINATION "${OLVANE_INSTALL_HEADERDIR}/serial")
 install(FILES bridge/Exports.h bridge/LuaFunctionRef.h bridge/ScriptCall.h bridge/ValuePusher.h
         DESTINATION "${OLVANE_INSTALL_HEADERDIR}/bridge")

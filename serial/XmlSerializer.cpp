@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "serial/TextPlace.h"
 #include "value/ValueAccess.h"
 
 namespace olvane {
@@ -182,6 +183,24 @@ Value XmlSerializer::parse(const char* data, int32_t length) const {
     Value document;
     readInto(root.get(), document.member(name(zemGetXMLTagName(root.get()))));
     return document;
+}
+
+// zemXML tells no reason yet: a document that does not read is placed at its start.
+Value XmlSerializer::parse(const std::string& text, TextError* error) const {
+    Value document = parse(text);
+    if (document.isNull() && error) detail::placeFault(*error, "no root element");
+    return document;
+}
+
+Value XmlSerializer::parse(const char* data, int32_t length, TextError* error) const {
+    Value document = parse(data, length);
+    if (document.isNull() && error) detail::placeFault(*error, "no root element");
+    return document;
+}
+
+// Pretty XML is the compact text for now.
+std::string XmlSerializer::serialize(const Value& value, TextStyle) const {
+    return serialize(value);
 }
 
 Value XmlSerializer::readTag(zemXMLTag tag) const {
