@@ -60,7 +60,8 @@ bool isEncName(const std::string& name) {
 
 struct Converter {
     iconv_t cd;
-    explicit Converter(const char* from) : cd(iconv_open("UTF-8", from)) {}
+    explicit Converter(const char* from)
+        : cd(from != nullptr ? iconv_open("UTF-8", from) : iconv_t(-1)) {}
     ~Converter() {
         if (ok()) iconv_close(cd);
     }
