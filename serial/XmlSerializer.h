@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/zemXML.h"
-#include "serial/SerialFormat.h"
+#include "value/SerialFormat.h"
 #include "serial/TextError.h"
 #include "value/Value.h"
 
