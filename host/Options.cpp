@@ -74,6 +74,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             options.help = true;
             return options;
         }
+        if (arg == "--results" || arg == "--pretty") {
+            (arg == "--results" ? options.results : options.pretty) = true;
+            continue;
+        }
         // Every other option takes a value: "--name VALUE" or "--name=VALUE".
         std::string name = arg, value;
         bool hasValue = false;
@@ -83,6 +87,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             hasValue = true;
         }
         std::string* target = nullptr;
+        if (name == "--results" || name == "--pretty" || name == "--help") {
+            error = "option " + name + " takes no value";
+            return std::nullopt;
+        }
         if (name == "--handler")
             target = &options.handler;
         else if (name == "--init")
@@ -110,6 +118,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             error = "--convert takes json or xml, not '" + value + "'";
             return std::nullopt;
         }
+    }
+    if (options.convert && options.results) {
+        error = "--results needs a script, and --convert runs none";
+        return std::nullopt;
+    }
+    if (options.pretty && !options.convert && !options.results) {
+        error = "--pretty goes with --convert or --results";
+        return std::nullopt;
     }
     if (!options.convert) {
         if (positional.empty()) {
