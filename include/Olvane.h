@@ -9,4 +9,5 @@
 #include "OlvaneVersion.h"
 #include "bridge/Exports.h"
 #include "serial/SerialFormat.h"
+#include "serial/TextError.h"
 #include "value/Value.h"

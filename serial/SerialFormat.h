@@ -7,4 +7,9 @@ namespace olvane {
 // it gives Null and writing gives the empty string.
 enum SerialFormat : int32_t { Xml = 0, Json = 1 };
 
+// How text is laid out. Compact is the plain form; Pretty indents nested
+// structure for people to read and reads back to the same Value. What Compact
+// cannot express, Pretty cannot either.
+enum class TextStyle : int32_t { Compact = 0, Pretty = 1 };
+
 }  // namespace olvane
