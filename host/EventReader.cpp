@@ -55,7 +55,8 @@ bool readLines(const std::string& name, int fd, Report& report, const EventSink&
             return false;
         if (stopSignal() != 0) return false;
     }
-    if (source.error() != 0) report.problem(name, std::string("cannot read: ") + std::strerror(source.error()));
+    if (source.error() != 0)
+        report.problem(name, std::string("cannot read: ") + std::strerror(source.error()));
     return stopSignal() == 0;
 }
 
@@ -107,7 +108,8 @@ void readEvents(const std::vector<std::string>& sources, Report& report, const E
         return;
     }
     for (const std::string& path : sources) {
-        const bool goOn = path == "-" ? readStandardInput(report, sink) : readFile(path, report, sink);
+        const bool goOn =
+            path == "-" ? readStandardInput(report, sink) : readFile(path, report, sink);
         if (!goOn || stopSignal() != 0) return;
     }
 }

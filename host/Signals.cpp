@@ -40,8 +40,12 @@ void catchStopSignals() {
     }
 }
 
-int stopSignal() noexcept { return caught; }
+int stopSignal() noexcept {
+    return caught;
+}
 
-void interruptScriptsOf(lua_State* L) noexcept { watched.store(L); }
+void interruptScriptsOf(lua_State* L) noexcept {
+    watched.store(L);
+}
 
 }  // namespace host

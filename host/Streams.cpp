@@ -15,7 +15,9 @@ bool inputClosed = false;
 bool outFailed = false;
 bool errFailed = false;
 
-bool isOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+bool isOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
 
 // Tells a failed write to standard output once; a failed write to standard
 // error has nowhere to be told.
@@ -25,8 +27,9 @@ void checkOut() {
     outFailed = true;
     // No allocation: this may run inside a callback that a script called.
     char line[256];
-    const int n = std::snprintf(line, sizeof line, "olvane-host: cannot write to standard output: %s\n",
-                                std::strerror(error));
+    const int n =
+        std::snprintf(line, sizeof line, "olvane-host: cannot write to standard output: %s\n",
+                      std::strerror(error));
     if (n > 0) writeErr(line, std::min(std::size_t(n), sizeof line - 1));
 }
 
@@ -51,7 +54,9 @@ void guardStandardStreams() {
     }
 }
 
-bool standardInputClosed() noexcept { return inputClosed; }
+bool standardInputClosed() noexcept {
+    return inputClosed;
+}
 
 void writeOut(const char* data, std::size_t length) {
     if (outFailed) return;
@@ -59,7 +64,9 @@ void writeOut(const char* data, std::size_t length) {
     checkOut();
 }
 
-void writeOut(const std::string& text) { writeOut(text.data(), text.size()); }
+void writeOut(const std::string& text) {
+    writeOut(text.data(), text.size());
+}
 
 void flushOut() {
     if (outFailed) return;
@@ -74,10 +81,16 @@ void writeErr(const char* data, std::size_t length) {
     checkErr();
 }
 
-void writeErr(const std::string& text) { writeErr(text.data(), text.size()); }
+void writeErr(const std::string& text) {
+    writeErr(text.data(), text.size());
+}
 
-bool outputFailed() noexcept { return outFailed; }
+bool outputFailed() noexcept {
+    return outFailed;
+}
 
-bool anyWriteFailed() noexcept { return outFailed || errFailed; }
+bool anyWriteFailed() noexcept {
+    return outFailed || errFailed;
+}
 
 }  // namespace host

@@ -15,18 +15,22 @@
 namespace {
 
 // The run goes on while no signal asked it to end and output still works.
-bool goingOn() { return host::stopSignal() == 0 && !host::outputFailed(); }
+bool goingOn() {
+    return host::stopSignal() == 0 && !host::outputFailed();
+}
 
 void convertEvents(const host::Options& options, host::Report& report) {
     const olvane::SerialFormat target = *options.convert;
+    const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
     host::readEvents(options.events, report, [&](const std::string& where, olvane::Value event) {
         if (event.isNull()) {
-            report.warning(where, "the event reads as no value ({}, [] and null do); converted "
-                                  "as the empty text");
+            report.warning(where,
+                           "the event reads as no value ({}, [] and null do); converted "
+                           "as the empty text");
             host::writeOut("\n");
             return goingOn();
         }
-        std::string text = event.toText(target);
+        std::string text = event.toText(target, style);
         event.clear();
         if (text.empty()) {
             report.problem(where, target == olvane::Xml
@@ -55,8 +59,9 @@ void runScript(const host::Options& options, host::Report& report) {
     int32_t delivered = 0;
     host::readEvents(options.events, report, [&](const std::string& where, olvane::Value event) {
         if (event.isNull())
-            report.warning(where, "the event reads as no value ({}, [] and null do); delivered "
-                                  "as nil");
+            report.warning(where,
+                           "the event reads as no value ({}, [] and null do); delivered "
+                           "as nil");
         scripts.deliver(options.handler, std::move(event), where);
         ++delivered;
         return goingOn();

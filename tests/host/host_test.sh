@@ -66,6 +66,41 @@ out_has "cancel S-1 refund: 2.50"
 out_has "summary: 0 orders standing, revenue 0.00 from 2 events"
 err_lines 0
 
+# Malformed input: told with its place and json-c's reason, skipped, the rest
+# still delivered.
+run malformed 1 "$examples/orders.lua" "$data/malformed.jsonl"
+err_has "malformed.jsonl:2:39: malformed JSON: unexpected end of data"
+err_has "malformed.jsonl:3: warning: the event reads as no value"
+err_lines 2
+out_has "order M-1 for Mia lines: 1 total: 5.00"
+out_has "order M-4 for Max lines: 1 total: 7.00"
+out_has "from 3 events"
+# Each row: the file's text (printf's escapes), its name, the message. A
+# .jsonl file is read as standard input would be.
+while IFS='|' read -r text file message; do
+    printf "$text" >"$work/$file"
+    run "malformed $file" 1 --convert json "$work/$file"
+    err_is "olvane-host: $work/$file:$message"
+    case $file in
+        *.jsonl)
+            input=$work/$file
+            run "malformed $file on stdin" 1 --convert json
+            err_is "olvane-host: <stdin>:$message"
+            ;;
+    esac
+done <<'EOF'
+x|first.json|1:1: malformed JSON: unexpected character
+{"a":|truncated.json|1:6: malformed JSON: unexpected end of data
+{"a":\n  [1,\n  2,,]}|lines.json|3:5: malformed JSON: unexpected character
+{"a":"x\n y|string.json|2:3: malformed JSON: unexpected end of data
+{"a": 1}\r\n{"b" 2}\r\n|crlf.jsonl|2:6: malformed JSON: object property name separator ':' expected
+{"n":1}\n\n  {"n":2,]\n|blank.jsonl|3:10: malformed JSON: quoted object property name expected
+[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]|deep.json|1:33: malformed JSON: nesting too deep
+EOF
+run malformed-xml 1 "$examples/orders.lua" "$data/malformed.xml" "$examples/events/order.xml"
+err_matches "malformed\.xml:1:[0-9]+: malformed XML: .+"
+out_has "order C-3001 for Carmen"
+
 # A handler that is not a function of the module table.
 run missing-handler 1 --handler onNothing "$examples/orders.lua" "$examples/events/orders.jsonl"
 err_has "orders.jsonl:1: Olvane.onNothing is not a function; event not delivered"
@@ -217,12 +252,19 @@ run bad-option 2 --frobnicate x.lua
 err_has "unknown option --frobnicate"
 run bad-convert 2 --convert yaml
 err_has "--convert takes json or xml"
+run pretty-alone 2 --pretty x.lua
+err_has "--pretty goes with --convert"
+run pretty-value 2 --convert json --pretty=yes
+err_has "option --pretty takes no value"
 
 # Conversion to JSON, without a script.
 run convert 0 --convert=json "$examples/events/big-order.json"
 out_has '"id": "B-2001"'
 out_has '"sku": "teapot"'
 [ "$(wc -l <"$work/out")" -eq 1 ] || fail "one event converts to one line"
+feed '{"order":{"id":"A-7","qty":3}}'
+run convert-pretty 0 --convert json --pretty
+out_text $'{\n  "order": {\n    "id": "A-7",\n    "qty": 3\n  }\n}\n'
 
 # XML events: a document's root names the event; unreadable XML is told.
 run xml-event 0 "$examples/orders.lua" "$examples/events/order.xml"
