@@ -4,6 +4,8 @@
 
 #include "host/Streams.h"
 
+#include "bridge/LuaCompat.h"
+
 namespace host {
 namespace {
 
