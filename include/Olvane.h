@@ -8,5 +8,6 @@
 
 #include "OlvaneVersion.h"
 #include "bridge/Exports.h"
+#include "bridge/ValueReader.h"
 #include "serial/SerialFormat.h"
 #include "value/Value.h"
