@@ -9,5 +9,6 @@
 #include "OlvaneVersion.h"
 #include "bridge/Exports.h"
 #include "bridge/ValueReader.h"
-#include "serial/SerialFormat.h"
+#include "value/SerialFormat.h"
+#include "serial/TextError.h"
 #include "value/Value.h"

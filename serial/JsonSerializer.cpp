@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "serial/TextPlace.h"
 #include "value/ValueAccess.h"
 
 namespace olvane {
@@ -42,20 +43,60 @@ JsonSerializer& JsonSerializer::instance() {
     return serializer;
 }
 
-JsonSerializer::JsonSerializer() { created = true; }
+JsonSerializer::JsonSerializer() {
+    created = true;
+}
 
-bool JsonSerializer::isCreated() noexcept { return created; }
+bool JsonSerializer::isCreated() noexcept {
+    return created;
+}
 
-Value JsonSerializer::parse(const std::string& text) const { return parse(text.c_str(), -1); }
+Value JsonSerializer::parse(const std::string& text) const {
+    return parse(text.c_str(), -1, nullptr);
+}
 
 Value JsonSerializer::parse(const char* data, int32_t length) const {
+    return parse(data, length, nullptr);
+}
+
+Value JsonSerializer::parse(const std::string& text, TextError* error) const {
+    return parse(text.c_str(), -1, error);
+}
+
+namespace {
+
+// Tells where json-c's tokenizer stopped and why; root is null.
+void tellFault(json_tokener* tokener, const char* data, int32_t length, TextError& error) {
+    json_tokener_error code = json_tokener_get_error(tokener);
+    // Counted bytes that end inside a value leave the tokenizer waiting for
+    // more: to the caller that is the end of the data.
+    if (code == json_tokener_continue) code = json_tokener_error_parse_eof;
+    uint64_t offset = json_tokener_get_parse_end(tokener);
+    // Reading up to a zero byte, json-c counts that byte too; it is not the caller's.
+    uint64_t read = length < 0 ? uint64_t(strnlen(data, std::size_t(offset))) : uint64_t(length);
+    if (offset > read) offset = read;
+    detail::placeFault(error, data, offset, json_tokener_error_desc(code));
+}
+
+}  // namespace
+
+Value JsonSerializer::parse(const char* data, int32_t length, TextError* error) const {
     // json-c would dereference a null pointer; other negative lengths are no text.
-    if (data == nullptr || length < -1) return jsonNull;
+    if (data == nullptr || length < -1) {
+        if (error)
+            detail::placeFault(*error, data == nullptr ? "null data pointer" : "length below -1");
+        return jsonNull;
+    }
     std::unique_ptr<json_tokener, TokenerFree> tokener(json_tokener_new());
     if (!tokener) throw std::bad_alloc();
     JsonPtr root(json_tokener_parse_ex(tokener.get(), data, length));
+    if (!root) {
+        // A null root with success is the text null.
+        if (error && json_tokener_get_error(tokener.get()) != json_tokener_success)
+            tellFault(tokener.get(), data, length, *error);
+        return jsonNull;
+    }
     tokener.reset();
-    if (!root) return jsonNull;
     return readJson(root.get());
 }
 
@@ -87,7 +128,8 @@ void readInto(json_object* object, Value& target) {
             if (json_object_object_length(object) > 0) readMembers(object, target);
             break;
         case json_type_array:
-            if (std::size_t count = json_object_array_length(object)) readItems(object, count, target);
+            if (std::size_t count = json_object_array_length(object))
+                readItems(object, count, target);
             break;
         case json_type_string: {
             const char* text = json_object_get_string(object);
@@ -114,7 +156,8 @@ void readInto(json_object* object, Value& target) {
 [[gnu::noinline]] void readItems(json_object* object, std::size_t count, Value& target) {
     std::vector<Value>& items = ValueAccess::initArray(target).items;
     items.resize(count);
-    for (std::size_t i = 0; i < count; ++i) readInto(json_object_array_get_idx(object, i), items[i]);
+    for (std::size_t i = 0; i < count; ++i)
+        readInto(json_object_array_get_idx(object, i), items[i]);
 }
 
 }  // namespace
@@ -199,12 +242,17 @@ json_object* JsonSerializer::buildJson(const Value& value) const {
 }
 
 std::string JsonSerializer::serialize(const Value& value) const {
+    return serialize(value, TextStyle::Compact);
+}
+
+std::string JsonSerializer::serialize(const Value& value, TextStyle style) const {
     // value outlives the tree, which goes before this returns: no key copies.
     JsonPtr root(build(value, true));
     if (!root) return std::string();
+    int flags = JSON_C_TO_STRING_SPACED;
+    if (style == TextStyle::Pretty) flags |= JSON_C_TO_STRING_PRETTY;
     std::size_t length = 0;
-    const char* text =
-        json_object_to_json_string_length(root.get(), JSON_C_TO_STRING_SPACED, &length);
+    const char* text = json_object_to_json_string_length(root.get(), flags, &length);
     if (text == nullptr) throw std::bad_alloc();
     return std::string(text, length);
 }

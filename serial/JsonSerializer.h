@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "value/SerialFormat.h"
+#include "serial/TextError.h"
 #include "value/Value.h"
 
 struct json_object;
@@ -19,7 +21,7 @@ struct json_object;
 namespace olvane {
 
 class JsonSerializer {
-public:
+  public:
     // The one JsonSerializer, created on the first call.
     static JsonSerializer& instance();
     static bool isCreated() noexcept;  // for tests: has instance() run yet?
@@ -29,15 +31,22 @@ public:
     // Reads length bytes of data (-1: up to the first zero byte). A null data
     // pointer or a length below -1 gives Null.
     Value parse(const char* data, int32_t length) const;
+    // The same, and when the text cannot be read (the result is then Null)
+    // fills *error with json-c's reason and the place where its tokenizer
+    // stopped. error may be null; it is left untouched on success.
+    Value parse(const std::string& text, TextError* error) const;
+    Value parse(const char* data, int32_t length, TextError* error) const;
     // The JSON text of value; "" for a Null Value.
     std::string serialize(const Value& value) const;
+    // Pretty is json-c's pretty form, two spaces a level.
+    std::string serialize(const Value& value, TextStyle style) const;
 
     // object is borrowed, may be null; the result is the caller's.
     Value readJson(json_object* object) const;
     // The result's one reference belongs to the caller; null for a Null Value.
     json_object* buildJson(const Value& value) const;
 
-private:
+  private:
     JsonSerializer();
 };
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "serial/JsonSerializer.h"
+#include "serial/TextPlace.h"
 #include "serial/XmlSerializer.h"
 
 namespace olvane {
@@ -22,9 +23,13 @@ ValueSerializer& ValueSerializer::instance() {
     return serializer;
 }
 
-ValueSerializer::ValueSerializer() { created = true; }
+ValueSerializer::ValueSerializer() {
+    created = true;
+}
 
-bool ValueSerializer::isCreated() noexcept { return created; }
+bool ValueSerializer::isCreated() noexcept {
+    return created;
+}
 
 Value ValueSerializer::parse(const std::string& text, SerialFormat format) const {
     switch (format) {
@@ -48,12 +53,49 @@ Value ValueSerializer::parse(const char* data, int32_t length, SerialFormat form
     }
 }
 
+Value ValueSerializer::parse(const std::string& text, SerialFormat format, TextError* error) const {
+    switch (format) {
+        case Xml:
+            return XmlSerializer::instance().parse(text, error);
+        case Json:
+            return JsonSerializer::instance().parse(text, error);
+        default:
+            if (error) detail::placeFault(*error, "no format selected");
+            return noFormatNull;
+    }
+}
+
+Value ValueSerializer::parse(const char* data, int32_t length, SerialFormat format,
+                             TextError* error) const {
+    switch (format) {
+        case Xml:
+            return XmlSerializer::instance().parse(data, length, error);
+        case Json:
+            return JsonSerializer::instance().parse(data, length, error);
+        default:
+            if (error) detail::placeFault(*error, "no format selected");
+            return noFormatNull;
+    }
+}
+
 std::string ValueSerializer::serialize(const Value& value, SerialFormat format) const {
     switch (format) {
         case Xml:
             return XmlSerializer::instance().serialize(value);
         case Json:
             return JsonSerializer::instance().serialize(value);
+        default:
+            return std::string();
+    }
+}
+
+std::string ValueSerializer::serialize(const Value& value, SerialFormat format,
+                                       TextStyle style) const {
+    switch (format) {
+        case Xml:
+            return XmlSerializer::instance().serialize(value, style);
+        case Json:
+            return JsonSerializer::instance().serialize(value, style);
         default:
             return std::string();
     }
@@ -72,6 +114,28 @@ void Value::fromText(std::string text, SerialFormat format) {
 
 void Value::fromBuffer(const char* data, int32_t length, SerialFormat format) {
     *this = ValueSerializer::instance().parse(data, length, format);
+}
+
+std::string Value::toText(SerialFormat format, TextStyle style) const {
+    return ValueSerializer::instance().serialize(*this, format, style);
+}
+
+// A fault always carries a reason, so an empty one after the parse means the
+// text was read.
+bool Value::fromText(std::string text, SerialFormat format, TextError& error) {
+    TextError fault;
+    *this = ValueSerializer::instance().parse(text, format, &fault);
+    if (fault.reason.empty()) return true;
+    error = std::move(fault);
+    return false;
+}
+
+bool Value::fromBuffer(const char* data, int32_t length, SerialFormat format, TextError& error) {
+    TextError fault;
+    *this = ValueSerializer::instance().parse(data, length, format, &fault);
+    if (fault.reason.empty()) return true;
+    error = std::move(fault);
+    return false;
 }
 
 }  // namespace olvane

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "serial/SerialFormat.h"
+#include "value/SerialFormat.h"
+#include "serial/TextError.h"
 #include "value/Value.h"
 
 namespace olvane {
 
 class ValueSerializer {
-public:
+  public:
     // The one ValueSerializer, created on the first call.
     static ValueSerializer& instance();
     static bool isCreated() noexcept;  // for tests: has instance() run yet?
@@ -23,10 +24,17 @@ public:
     // The same from length bytes of data, handed to the format unchanged;
     // data stays the caller's.
     Value parse(const char* data, int32_t length, SerialFormat format) const;
+    // The same, and when the text cannot be read (the result is then Null)
+    // fills *error with the reason and the place; a format that names none is
+    // placed at 1:1. error may be null; it is left untouched on success.
+    Value parse(const std::string& text, SerialFormat format, TextError* error) const;
+    Value parse(const char* data, int32_t length, SerialFormat format, TextError* error) const;
     // value as text in that format; "" for what the format cannot express.
     std::string serialize(const Value& value, SerialFormat format) const;
+    // The same in a style; Compact is the text above.
+    std::string serialize(const Value& value, SerialFormat format, TextStyle style) const;
 
-private:
+  private:
     ValueSerializer();
 };
 

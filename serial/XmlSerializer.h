@@ -20,6 +20,8 @@
 #include <string>
 
 #include "platform/zemXML.h"
+#include "value/SerialFormat.h"
+#include "serial/TextError.h"
 #include "value/Value.h"
 
 namespace olvane {
@@ -35,9 +37,16 @@ class XmlSerializer {
     // Reads length bytes of data (-1: up to the first zero byte; other negative
     // lengths and null data read as Null). data stays the caller's.
     Value parse(const char* data, int32_t length) const;
+    // The same, and when the text holds no document (the result is then
+    // Null) fills *error with the reason and the place. error may be null; it
+    // is left untouched on success.
+    Value parse(const std::string& text, TextError* error) const;
+    Value parse(const char* data, int32_t length, TextError* error) const;
     // The document as XML text; "" when value is no document (an Array with
     // one member and no items) or zemXML cannot print it.
     std::string serialize(const Value& value) const;
+    // The same in a style.
+    std::string serialize(const Value& value, TextStyle style) const;
 
     // Writes value into tag, appending the sub-tags it creates (they belong to
     // tag); returns tag.

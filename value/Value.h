@@ -19,7 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/SerialFormat.h"
+#include "OlvaneExport.h"
+#include "value/SerialFormat.h"
 
 namespace olvane {
 
@@ -49,11 +50,13 @@ struct ArrayData {
     MemberMap members;
 };
 
+struct TextError;
+
 namespace detail {
 struct ValueAccess;
 }
 
-class Value {
+class OLVANE_API Value {
 public:
     // --- Construction: every constructor copies its argument -----------------
 
@@ -176,12 +179,27 @@ public:
     // format cannot read gives Null; what it cannot express gives "".
 
     std::string toText(SerialFormat format) const;
+    // The same in a style: Compact is toText(format) byte for byte; Pretty
+    // indents nested structure and reads back to the same Value.
+    std::string toText(SerialFormat format, TextStyle style) const;
     // Replaces this Value by what the text holds; text is the call's own copy.
     void fromText(std::string text, SerialFormat format);
     // As fromText on length bytes of data; data stays the caller's. A length of
     // -1 reads up to the first zero byte; other negative lengths or a null data
     // pointer give Null.
     void fromBuffer(const char* data, int32_t length, SerialFormat format);
+
+    // The same readings, telling what went wrong (serial/TextError.h). The
+    // Value ends exactly as with the forms above. True when the text was read,
+    // JSON null included (and {} and [], which read as Null; text after the
+    // first complete JSON value is ignored, as above); false when it could not
+    // be read, and only then is error filled with the reason and the place.
+    //
+    //     olvane::TextError error;
+    //     if (!value.fromText("[1,\n2 3]", olvane::Json, error))
+    //         std::cerr << error.message() << "\n";  // 2:3: array value separator ...
+    bool fromText(std::string text, SerialFormat format, TextError& error);
+    bool fromBuffer(const char* data, int32_t length, SerialFormat format, TextError& error);
 
 private:
     friend struct detail::ValueAccess;
@@ -204,6 +222,6 @@ private:
 };
 
 // The shared read-only Null that read forms hand out for a non-Array.
-extern const Value nullValue;
+extern OLVANE_API const Value nullValue;
 
 }  // namespace olvane

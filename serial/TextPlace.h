@@ -1,0 +1,23 @@
+#pragma once
+// The one place where an offset into a text becomes a line and a column, so
+// that every reader counts them alike.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "serial/TextError.h"
+
+namespace olvane::detail {
+
+// Fills error for a fault after offset bytes of data: its line (1 + the LF
+// bytes before it) and its column (1 + the bytes since the last LF), and the
+// reason. data must hold at least offset bytes; it may be null when offset is 0.
+void placeFault(TextError& error, const char* data, uint64_t offset, std::string reason);
+
+// A fault with no place in the text: 1:1, offset 0.
+inline void placeFault(TextError& error, std::string reason) {
+    placeFault(error, nullptr, 0, std::move(reason));
+}
+
+}  // namespace olvane::detail
