@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "bridge/LuaCompat.h"
+
 namespace host {
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bridge/LuaCompat.h"
 #include "host/Callbacks.h"
 #include "zemScript.h"
 
