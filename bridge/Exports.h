@@ -67,6 +67,7 @@ OLVANE_API bool scriptCallFunction(const char* name, olvane::Value argument);
 // and toValue's text, for example "a function at handlers[2].run"); *result
 // is then Null. With a null result the function's results are dropped
 // unread: true when it ran without error. Both stacks end as they were.
-bool scriptCallFunctionResult(const char* name, olvane::Value argument, olvane::Value* result);
+OLVANE_API bool scriptCallFunctionResult(const char* name, olvane::Value argument,
+                                         olvane::Value* result);
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bridge/LuaCompat.h"
 #include "value/NumberText.h"
 
 namespace olvane::detail {
@@ -52,19 +53,16 @@ void appendQuoted(const char* s, std::size_t n, std::string& place) {
 }
 
 bool luaInteger(lua_State* L, int index, lua_Integer& out) noexcept {
-#if LUA_VERSION_NUM >= 503
     if (!lua_isinteger(L, index)) return false;
-    out = lua_tointegerx(L, index, nullptr);
-    return true;
+#if LUA_VERSION_NUM == 501
+    // An integral number; -0.0 stays a float, whose sign the integer 0 would lose.
+    const lua_Number n = lua_tonumber(L, index);
+    if (n == 0 && std::signbit(n)) return false;
+    out = static_cast<lua_Integer>(n);
 #else
-    const double d = lua_tonumber(L, index);
-    // [-2^63, 2^63): the range of lua_Integer, whose bounds are exact doubles.
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d ||
-        (d == 0 && std::signbit(d)))
-        return false;
-    out = static_cast<lua_Integer>(d);
-    return true;
+    out = lua_tointegerx(L, index, nullptr);
 #endif
+    return true;
 }
 
 std::string integerKeyName(lua_Integer key) {

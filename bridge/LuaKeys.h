@@ -11,7 +11,7 @@ namespace olvane::detail {
 // The one integer test: true, with the integer in out, when the number at
 // index counts as an integer. Lua 5.3 and 5.4 say so themselves; under LuaJIT,
 // which has no integer subtype, an integral number in the 64-bit range does
-// (not -0.0, whose sign would be lost).
+// (not -0.0, whose sign would be lost). Not for other kinds.
 bool luaInteger(lua_State* L, int index, lua_Integer& out) noexcept;
 
 // The member name of the number key at index: the decimal text of an integer,

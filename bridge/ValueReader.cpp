@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/LuaCompat.h"
 #include "bridge/LuaKeys.h"
 #include "value/ValueAccess.h"
 

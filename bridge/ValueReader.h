@@ -22,6 +22,7 @@
 #include <lua.hpp>
 #include <string>
 
+#include "OlvaneExport.h"
 #include "value/Value.h"
 
 namespace olvane {
@@ -35,6 +36,6 @@ constexpr int maxReadDepth = 1000;
 // there was no memory left for it. The stack is left as it was. Never throws
 // and never raises a Lua error; needs no C stack per nesting level, and only
 // two Lua stack slots per level, which it asks Lua for first.
-bool toValue(lua_State* L, int index, Value& out, std::string* error = nullptr);
+OLVANE_API bool toValue(lua_State* L, int index, Value& out, std::string* error = nullptr);
 
 }  // namespace olvane
