@@ -42,8 +42,8 @@ struct StringWriter : pugi::xml_writer {
 };
 
 void registerCases() {
-    describeFamily("xml_read", "XML text to Value (fromText)", "floor 2.5");
-    describeFamily("xml_write", "Value to XML text (toText)", "floor 2.5");
+    describeFamily("xml_read", "XML text to Value (fromText)", "floor 0.8 peer 1.0");
+    describeFamily("xml_write", "Value to XML text (toText)", "floor 0.8 peer 1.0");
 
     addCase("xml_read", Role::Olvane, "Olvane fromText", "xml",
             [](benchmark::State& state, const InputFile& file) {
@@ -53,7 +53,7 @@ void registerCases() {
                     benchmark::DoNotOptimize(value);
                 }
             });
-    addCase("xml_read", Role::Floor, "pugixml parse", "xml",
+    addCase("xml_read", Role::Scale, "pugixml parse", "xml",
             [](benchmark::State& state, const InputFile& file) {
                 for (auto _ : state) {
                     pugi::xml_document doc;
@@ -78,7 +78,7 @@ void registerCases() {
                     benchmark::DoNotOptimize(text.data());
                 }
             });
-    addCase("xml_write", Role::Floor, "pugixml print", "xml",
+    addCase("xml_write", Role::Scale, "pugixml print", "xml",
             [](benchmark::State& state, const InputFile& file) {
                 pugi::xml_document doc;
                 const std::string& text = writtenXml(file);

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Prints the benchmark tables in Markdown.
 
-usage: report.py BENCH.json... [MEMORY.jsonl]
+usage: report.py [--charts DIR] BENCH.json... [MEMORY.jsonl]
+
+With --charts, one SVG chart per family goes into DIR (FAMILY.svg): the
+median rate of each entry per file, Olvane beside its floor and peers
+(matplotlib).
 
 Each BENCH.json is Google Benchmark's JSON output of olvane-bench (one per
 family, or several families in one). Cases are named
 family/role:entry/file; the context holds each family's title
-("family:<id>") and bound ("bound:<id>", "floor X" or "peer X"). One table per
+("family:<id>") and bound ("bound:<id>": "floor X", "peer X", or both, as
+"floor X peer Y"). One table per
 family: a row per file, the median rate of each entry, and for each olvane
 entry its time divided by the floor's and by the fastest peer's, taken round
 by round: each BENCH.json is one round, whose entries ran close in time. Nothing here
@@ -75,11 +80,16 @@ def fmt_ratio(ratio):
 
 
 def parse_bound(text):
-    try:
-        kind, value = text.split()
-        return kind, float(value)
-    except (AttributeError, ValueError):
-        return None, None
+    """{"floor": X, "peer": Y}: the parts of a bound that the family has."""
+    words = (text or "").split()
+    bounds = {}
+    for kind, value in zip(words[0::2], words[1::2]):
+        try:
+            if kind in ("floor", "peer"):
+                bounds[kind] = float(value)
+        except ValueError:
+            pass
+    return bounds
 
 
 def round_ratio(mine, theirs):
@@ -91,7 +101,7 @@ def round_ratio(mine, theirs):
 
 def print_family(family, runs, context):
     title = context.get("family:" + family, family)
-    bound_kind, bound = parse_bound(context.get("bound:" + family))
+    bounds = parse_bound(context.get("bound:" + family))
     entries = sorted(OrderedDict(((r["role"], r["entry"]), None) for r in runs),
                      key=lambda e: (ROLE_ORDER.get(e[0], 9), e[1]))
     files = sorted(OrderedDict((r["file"], None) for r in runs))
@@ -110,16 +120,16 @@ def print_family(family, runs, context):
         header += ["%s÷ %s" % (prefix, f[1]) for f in floors]
         if peers:
             header.append(prefix + "÷ fastest peer")
-    if bound_kind:
+    if bounds:
         header.append("bound")
 
     print("### %s\n" % title)
     print("Rates: medians over the rounds. Ratios: Olvane's time divided by "
           "the other's in the same round, the median over the rounds (below 1: "
           "Olvane is faster).%s\n"
-          % (" Bound: at most %s × the %s." % (
-              bound, "floor" if bound_kind == "floor" else "fastest peer")
-             if bound_kind else ""))
+          % (" Bound: at most %s." % " and ".join(
+              "%s × the %s" % (value, "floor" if kind == "floor" else "fastest peer")
+              for kind, value in bounds.items()) if bounds else ""))
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     for file in files:
@@ -133,8 +143,8 @@ def print_family(family, runs, context):
             for f in floors:
                 ratio = round_ratio(mine, rounds.get((f[0], f[1], file), {}))
                 row.append(fmt_ratio(ratio) if ratio else "–")
-                if ratio and bound_kind == "floor":
-                    checked, met = True, met and ratio <= bound
+                if ratio and "floor" in bounds:
+                    checked, met = True, met and ratio <= bounds["floor"]
             if peers:
                 # The fastest peer of each round; named after the fastest overall.
                 best = {}
@@ -144,12 +154,49 @@ def print_family(family, runs, context):
                 ratio = round_ratio(mine, best)
                 name = max(peers, key=lambda p: rate.get((p[0], p[1], file)) or 0)[1]
                 row.append("%s (%s)" % (fmt_ratio(ratio), name) if ratio else "–")
-                if ratio and bound_kind == "peer":
-                    checked, met = True, met and ratio <= bound
-        if bound_kind:
+                if ratio and "peer" in bounds:
+                    checked, met = True, met and ratio <= bounds["peer"]
+        if bounds:
             row.append(("met" if met else "**not met**") if checked else "–")
         print("| " + " | ".join(row) + " |")
     print()
+    return title, entries, files, rate, unit
+
+
+ROLE_COLOURS = {"olvane": "#1f6fb4", "floor": "#e08a1e", "scale": "#b8b8b8", "peer": "#6aa84f"}
+
+
+def draw_chart(path, family, title, entries, files, rate, unit):
+    """One group of bars per file, one bar per entry; each file's rates are
+    shown relative to the fastest entry of that file, so that files of very
+    different sizes share an axis, with the rate written at each bar."""
+    import matplotlib
+    matplotlib.use("svg")
+    import matplotlib.pyplot as plt
+    matplotlib.rcParams["svg.hashsalt"] = family  # stable ids: a rerun diffs cleanly
+    matplotlib.rcParams["svg.fonttype"] = "none"
+    height = 0.8 / max(len(entries), 1)
+    fig, ax = plt.subplots(figsize=(8, 1.2 + 0.32 * len(entries) * len(files)))
+    for f, file in enumerate(files):
+        best = max((rate.get((e[0], e[1], file)) or 0) for e in entries) or 1
+        for i, e in enumerate(entries):
+            r = rate.get((e[0], e[1], file))
+            if not r:
+                continue
+            y = f + (len(entries) - 1 - i) * height - 0.4 + height / 2
+            ax.barh(y, r / best, height * 0.9, color=ROLE_COLOURS.get(e[0], "#888888"),
+                    label="%s (%s)" % (e[1], e[0]) if f == 0 else None)
+            ax.text(r / best + 0.01, y, "%s %s" % (fmt_rate(r), unit), va="center", fontsize=7)
+    ax.set_yticks(range(len(files)))
+    ax.set_yticklabels(files)
+    ax.invert_yaxis()
+    ax.set_xlim(0, 1.3)
+    ax.set_xlabel("rate relative to the fastest entry of the file (longer is faster)")
+    ax.set_title(title, fontsize=10)
+    ax.legend(fontsize=7, loc="lower right")
+    fig.tight_layout()
+    fig.savefig(path, metadata={"Date": None})
+    plt.close(fig)
 
 
 def print_memory(path):
@@ -171,21 +218,31 @@ def print_memory(path):
         ours = [e for e in entries if e[0] == "olvane"]
         held_refs = [e for e in entries if bound_of[e] == "held"]
         peak_refs = [e for e in entries if bound_of[e] == "peak"]
+        # "own X": an olvane entry's heap peak at most X times its own held.
+        own = {o: float(bound_of[o].split()[1]) for o in ours
+               if bound_of[o].startswith("own ")}
         print("### %s, bytes per input byte\n" % rs[0].get("title", family))
+        bounds = []
+        if held_refs:
+            bounds.append("Olvane's held at most %s's" % " and ".join(e[1] for e in held_refs))
+        if peak_refs:
+            bounds.append("Olvane's heap peak at most %s plus Olvane's held (to within "
+                          "%d bytes of allocator rounding; the excess is shown in bytes)"
+                          % (" and ".join(e[1] for e in peak_refs), PEAK_SLACK))
+        for o, factor in own.items():
+            bounds.append("%s's heap peak at most %g × its held" % (o[1], factor))
         print("held: live heap once read, the library's tree alone; heap peak: "
               "the highest live heap while reading (both counted at malloc); "
               "RSS peak: the highest resident size while reading (getrusage), "
-              "above the resident size before. Bounds: Olvane's held at most "
-              "%s's; Olvane's heap peak at most %s plus Olvane's held (to within "
-              "%d bytes of allocator rounding; the excess is shown in bytes).\n"
-              % (" and ".join(e[1] for e in held_refs) or "–",
-                 " and ".join(e[1] for e in peak_refs) or "–", PEAK_SLACK))
+              "above the resident size before. Bounds: %s.\n" % ("; ".join(bounds) or "none"))
         header = ["file"]
         for key in ("held", "heap peak", "RSS peak"):
             header += ["%s %s" % (e[1], key) for e in entries]
         for o in ours:
             header += ["held ÷ %s" % e[1] for e in held_refs]
             header += ["heap peak ÷ (%s + %s held)" % (e[1], o[1]) for e in peak_refs]
+            if o in own:
+                header.append("%s heap peak ÷ held" % o[1])
         header.append("bound")
         print("| " + " | ".join(header) + " |")
         print("|" + "---|" * len(header))
@@ -217,6 +274,13 @@ def print_memory(path):
                         met = met and excess <= PEAK_SLACK
                     else:
                         row.append("–")
+                if o in own:
+                    if mine and mine["held"] > 0:
+                        ratio = mine["heap_peak"] / mine["held"]
+                        row.append(fmt_ratio(ratio))
+                        checked, met = True, met and ratio <= own[o]
+                    else:
+                        row.append("–")
             row.append(("met" if met else "**not met**") if checked else "–")
             print("| " + " | ".join(row) + " |")
         print()
@@ -228,7 +292,11 @@ def main(argv):
         return 2
     context, runs = {}, []
     memory = None
-    for round_id, path in enumerate(argv[1:]):
+    args = argv[1:]
+    charts = None
+    if len(args) >= 2 and args[0] == "--charts":
+        charts, args = args[1], args[2:]
+    for round_id, path in enumerate(args):
         if path.endswith(".jsonl"):
             memory = path
             continue
@@ -242,7 +310,11 @@ def main(argv):
     for r in runs:
         families.setdefault(r["family"], []).append(r)
     for family, rs in families.items():
-        print_family(family, rs, context)
+        shown = print_family(family, rs, context)
+        if charts:
+            import os
+            os.makedirs(charts, exist_ok=True)
+            draw_chart(os.path.join(charts, family + ".svg"), family, *shown)
     if memory:
         print_memory(memory)
     return 0

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "serial/TextPlace.h"
 #include "value/ValueAccess.h"
@@ -125,9 +126,12 @@ std::string XmlSerializer::serialize(const Value& value) const {
     return text ? std::string(text) : std::string();  // copied before the tree goes
 }
 
-zemXMLTag XmlSerializer::writeTag(const Value& value, zemXMLTag tag) const {
+namespace {
+
+void writeScalar(const Value& value, zemXMLTag tag) {
     switch (value.type()) {
         case Null:
+        case Array:
             break;
         case Boolean:
             setText(tag, value.asBool() ? "true" : "false");
@@ -145,22 +149,63 @@ zemXMLTag XmlSerializer::writeTag(const Value& value, zemXMLTag tag) const {
         case String:
             setText(tag, detail::ValueAccess::string(value).c_str());
             break;
-        case Array:
-            for (auto it = value.memberBegin(); it != value.memberEnd(); ++it) {
-                const Value& member = it->second;
-                uint32_t items = member.itemCount();
-                // A list is a run of elements; one element otherwise.
-                uint32_t count = member.isArray() && items >= 1 ? items : 1;
-                for (uint32_t i = 0; i < count; ++i) {
-                    TagPtr child(checked(zemCreateXMLTag(it->first.c_str())));
-                    writeTag(items >= 1 ? member.item(i) : member, child.get());
-                    uint32_t position = zemGetXMLTagSubTagCount(tag);
-                    zemAddXMLTagSubTag(tag, position, child.get());
-                    if (zemGetXMLTagSubTagCount(tag) == position) throw std::bad_alloc();
-                    child.release();  // the parent's now
-                }
-            }
-            break;
+    }
+}
+
+// One Array being written into its tag: the member and, for a list, the item
+// that come next. A level's tag is appended to its parent once its own
+// sub-tags are, so the calls into zemXML come in the order of a recursive
+// walk, while the depth costs heap rather than C stack.
+struct Level {
+    const Value* array;
+    MemberMap::const_iterator member;
+    uint32_t item;
+    TagPtr owned;  // null for the caller's tag
+    zemXMLTag tag;
+};
+
+void append(zemXMLTag parent, TagPtr& child) {
+    uint32_t position = zemGetXMLTagSubTagCount(parent);
+    zemXMLTagData* tag = child.get();
+    zemAddXMLTagSubTag(parent, position, tag);
+    if (zemGetXMLTagSubTagCount(parent) == position) throw std::bad_alloc();
+    child.release();  // the parent's now
+}
+
+}  // namespace
+
+zemXMLTag XmlSerializer::writeTag(const Value& value, zemXMLTag tag) const {
+    if (!value.isArray()) {
+        writeScalar(value, tag);
+        return tag;
+    }
+    std::vector<Level> levels;
+    levels.push_back({&value, value.memberBegin(), 0, nullptr, tag});
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (top.member == top.array->memberEnd()) {
+            TagPtr done = std::move(top.owned);
+            levels.pop_back();
+            if (done) append(levels.back().tag, done);
+            continue;
+        }
+        const Value& member = top.member->second;
+        uint32_t items = member.itemCount();
+        // A list is a run of elements; one element otherwise.
+        bool list = member.isArray() && items >= 1;
+        const Value& content = list ? member.item(top.item) : member;
+        TagPtr child(checked(zemCreateXMLTag(top.member->first.c_str())));
+        if (!list || ++top.item == items) {
+            ++top.member;
+            top.item = 0;
+        }
+        if (content.isArray()) {
+            zemXMLTag childTag = child.get();
+            levels.push_back({&content, content.memberBegin(), 0, std::move(child), childTag});
+        } else {
+            writeScalar(content, child.get());
+            append(top.tag, child);
+        }
     }
     return tag;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// What reading one JSON file costs in memory, for one library per process.
+// What reading one JSON or XML file costs in memory, for one library per
+// process.
 //
 // held: live heap bytes once the text is read and only the library's tree
 // remains, less those before (HeapCounter: each block with its size word).
@@ -60,7 +61,8 @@ struct Reading {
     const char* entry;
     // What the report holds Olvane to: "held" (Olvane's held at most this
     // entry's) or "peak" (Olvane's heap peak at most this entry's held plus
-    // Olvane's held); empty for none.
+    // Olvane's held); on an olvane entry, "own X": its heap peak at most X
+    // times its own held. Empty for none.
     const char* bound;
     std::function<bool(const std::string& text)> read;
     std::function<void()> release;
@@ -69,7 +71,10 @@ struct Reading {
 // program [--mode M] FILE.json   measures one reading (the first by default)
 // program --modes                lists the modes, one a line
 // program --smoke                runs every reading once on the built-in sample
-inline int measureReading(int argc, char** argv, const std::vector<Reading>& readings) {
+// kind "xml" reads XML files: the xml_memory family, and an XML sample.
+inline int measureReading(int argc, char** argv, const std::vector<Reading>& readings,
+                          const std::string& kind = "json") {
+    bool xml = kind == "xml";
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--modes") {
         for (const Reading& r : readings) std::printf("%s\n", r.mode);
@@ -85,12 +90,13 @@ inline int measureReading(int argc, char** argv, const std::vector<Reading>& rea
     }
     std::string text, name;
     if (smoke) {
-        text = sampleJson;
-        name = "sample.json";
+        text = xml ? sampleXml : sampleJson;
+        name = xml ? "sample.xml" : "sample.json";
     } else if (chosen != nullptr && args.size() == 1 && readFile(args[0].c_str(), text)) {
         name = args[0].substr(args[0].find_last_of('/') + 1);
     } else {
-        std::fprintf(stderr, "usage: %s [--mode M] FILE.json | --modes | --smoke\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--mode M] FILE.%s | --modes | --smoke\n", argv[0],
+                     kind.c_str());
         return 1;
     }
     for (const Reading& reading : readings) {
@@ -107,11 +113,11 @@ inline int measureReading(int argc, char** argv, const std::vector<Reading>& rea
         long rssPeak = residentPeakBytes() - residentBefore;
         reading.release();
         std::printf(
-            "{\"family\": \"json_memory\", \"title\": \"Memory: reading JSON\", "
+            "{\"family\": \"%s_memory\", \"title\": \"Memory: reading %s\", "
             "\"role\": \"%s\", \"entry\": \"%s\", \"bound\": \"%s\", \"file\": \"%s\", "
             "\"bytes\": %zu, \"held\": %ld, \"heap_peak\": %ld, \"rss_peak\": %ld}\n",
-            reading.role, reading.entry, reading.bound, name.c_str(), text.size(), held,
-            heapPeakBytes, rssPeak);
+            kind.c_str(), xml ? "XML" : "JSON", reading.role, reading.entry, reading.bound,
+            name.c_str(), text.size(), held, heapPeakBytes, rssPeak);
     }
     return 0;
 }
