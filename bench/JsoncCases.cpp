@@ -8,7 +8,6 @@
 
 #include "BenchCase.h"
 #include "OlvaneTree.h"
-#include "serial/JsonSerializer.h"
 
 namespace olvane::bench {
 namespace {
@@ -26,13 +25,20 @@ json_object* parse(const std::string& text) {
     return root;
 }
 
+json_object* rebuild(json_object* source);
+
 // The tree that Olvane's writer builds for the file (members in name order,
-// whole Numbers as ints), built once; the floors copy it or print it.
+// whole Numbers as ints), built once; the floors copy it or print it. Olvane's
+// text read back by json-c has that order and those kinds; rebuilt, its numbers
+// are plain ints and doubles again, printed as the writer's are.
 json_object* writerTree(const InputFile& file) {
-    static std::map<const InputFile*, JsonPtr> cache;
+    static std::map<const InputFile*, std::pair<JsonPtr, JsonPtr>> cache;
     auto& slot = cache[&file];
-    if (!slot) slot.reset(JsonSerializer::instance().buildJson(parsedValue(file)));
-    return slot.get();
+    if (!slot.second) {
+        slot.first.reset(parse(parsedValue(file).toText(Json)));
+        slot.second.reset(rebuild(slot.first.get()));  // its keys are the first tree's
+    }
+    return slot.second.get();
 }
 
 // Builds a copy of source with json_object_new_*, as a caller holding the

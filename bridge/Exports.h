@@ -21,23 +21,24 @@
 
 #include <lua.hpp>
 
+#include "OlvaneExport.h"
 #include "value/Value.h"
 
 extern "C" {
 
 // Lua's open function for require "Olvane". Returns 0.
-int luaopen_Olvane(lua_State* L);
+OLVANE_API int luaopen_Olvane(lua_State* L);
 
 // Stores fn, a native function without upvalues, in the field name of the
 // module table (through __newindex if the table has one and the field is
 // absent). A null fn clears the field. False, touching nothing, before the
 // module was opened, for a null name, or when the global Olvane is no table.
 // The stack of the opening state is left as found.
-bool scriptRegisterCallback(const char* name, lua_CFunction fn);
+OLVANE_API bool scriptRegisterCallback(const char* name, lua_CFunction fn);
 
 // Sets the field name of the module table to nil, whatever it held; true also
 // when it was absent. False in the cases where scriptRegisterCallback is.
-bool scriptUnRegisterCallback(const char* name);
+OLVANE_API bool scriptUnRegisterCallback(const char* name);
 
 // Calls the function in the field name of the module table with argument as
 // its one parameter (converted into a Lua value), under protection, on the
@@ -51,6 +52,6 @@ bool scriptUnRegisterCallback(const char* name);
 // returns, on every path. Both stacks end as they were found. Lua errors
 // outside the protected call (a raising __index, lack of memory, a Value
 // nested too deeply for the Lua stack) take Lua's own error path.
-bool scriptCallFunction(const char* name, olvane::Value argument);
+OLVANE_API bool scriptCallFunction(const char* name, olvane::Value argument);
 
 }  // extern "C"

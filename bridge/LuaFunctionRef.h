@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <lua.hpp>
 
+#include "OlvaneExport.h"
+
 namespace olvane {
 
 class LuaFunctionRefPtr;
 
-class LuaFunctionRef {
+class OLVANE_API LuaFunctionRef {
   public:
     LuaFunctionRef(const LuaFunctionRef&) = delete;
     LuaFunctionRef& operator=(const LuaFunctionRef&) = delete;
@@ -39,7 +41,7 @@ class LuaFunctionRef {
     int32_t useCount_ = 0;
 };
 
-class LuaFunctionRefPtr {
+class OLVANE_API LuaFunctionRefPtr {
   public:
     LuaFunctionRefPtr() noexcept = default;  // null
     // A new, empty LuaFunctionRef held by this one handle.

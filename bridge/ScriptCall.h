@@ -13,12 +13,13 @@
 #include <cstdint>
 #include <lua.hpp>
 
+#include "OlvaneExport.h"
 #include "bridge/LuaFunctionRef.h"
 #include "value/Value.h"
 
 namespace olvane {
 
-class ScriptCall {
+class OLVANE_API ScriptCall {
   public:
     // Takes the state from zemGetScriptContext, with no arguments yet.
     ScriptCall() noexcept;

@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <lua.hpp>
 
+#include "OlvaneExport.h"
 #include "value/Value.h"
 
 namespace olvane {
 
-class ValuePusher {
+class OLVANE_API ValuePusher {
   public:
     // Pushes onto L, which must be a valid state.
     explicit ValuePusher(lua_State* L) noexcept : L_(L) {}
@@ -33,6 +34,6 @@ class ValuePusher {
 };
 
 // ValuePusher(L).push(value).
-int32_t pushValue(lua_State* L, const Value& value);
+OLVANE_API int32_t pushValue(lua_State* L, const Value& value);
 
 }  // namespace olvane

@@ -2,8 +2,9 @@
 #   lib/lua/5.3/Olvane.so            where Lua 5.3 looks for native modules
 #   lib/libzemScript.so, lib/libzemXML.so
 #   bin/olvane-host
-#   include/olvane/                  Olvane.h, OlvaneVersion.h, value/, serial/,
-#                                    bridge/, platform/ (zemScript.h, zemXML.h)
+#   include/olvane/                  Olvane.h, OlvaneVersion.h, OlvaneExport.h and the
+#                                    public headers of value/, serial/, bridge/,
+#                                    platform/ (zemScript.h, zemXML.h)
 #   lib/cmake/Olvane/                find_package(Olvane 1.0 CONFIG): Olvane::Olvane
 #   lib/pkgconfig/olvane.pc
 #   share/doc/Olvane/                README, CHANGELOG, LICENSE, docs/
@@ -70,17 +71,20 @@ if(NOT OLVANE_INSTALL_DEVELOPMENT)
   return()
 endif()
 
-# The public headers, in the folders that their includes name.
-install(FILES include/Olvane.h "${PROJECT_BINARY_DIR}/include/OlvaneVersion.h"
+# The public headers, and only they, in the folders that their includes name.
+# A public header includes public headers alone (the installed_headers test
+# compiles each one by itself); add a new one here.
+install(FILES include/Olvane.h include/OlvaneExport.h "${PROJECT_BINARY_DIR}/include/OlvaneVersion.h"
         DESTINATION "${OLVANE_INSTALL_HEADERDIR}")
-install(FILES value/Value.h DESTINATION "${OLVANE_INSTALL_HEADERDIR}/value")
-install(FILES serial/SerialFormat.h serial/ValueSerializer.h serial/JsonSerializer.h
-              serial/XmlSerializer.h serial/TextError.h
-        DESTINATION "${OLVANE_INSTALL_HEADERDIR}/serial")
-install(FILES bridge/Exports.h bridge/LuaFunctionRef.h bridge/ScriptCall.h bridge/ValuePusher.h
-        DESTINATION "${OLVANE_INSTALL_HEADERDIR}/bridge")
-install(FILES platform/zemScript.h platform/zemXML.h
-        DESTINATION "${OLVANE_INSTALL_HEADERDIR}/platform")
+set(olvane_public_headers
+  value/Value.h
+  serial/SerialFormat.h serial/TextError.h
+  bridge/Exports.h bridge/LuaFunctionRef.h bridge/ScriptCall.h bridge/ValuePusher.h
+  platform/zemScript.h platform/zemXML.h)
+foreach(header IN LISTS olvane_public_headers)
+  get_filename_component(folder "${header}" DIRECTORY)
+  install(FILES "${header}" DESTINATION "${OLVANE_INSTALL_HEADERDIR}/${folder}")
+endforeach()
 
 install(EXPORT OlvaneTargets NAMESPACE Olvane:: DESTINATION "${OLVANE_INSTALL_CMAKEDIR}")
 configure_package_config_file(cmake/OlvaneConfig.cmake.in

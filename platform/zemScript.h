@@ -3,6 +3,15 @@
 /* The script host library: which Lua state is current, and where script
    error texts go. A small stand-in of our own for the platform library. */
 
+/* ZEM_API marks what the library exports; it is built with hidden visibility. */
+#ifndef ZEM_API
+#if defined(__GNUC__) || defined(__clang__)
+#define ZEM_API __attribute__((visibility("default")))
+#else
+#define ZEM_API
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -11,14 +20,14 @@ extern "C" {
 #include <lua.h>
 
 /* The state of the running script environment, or NULL when there is none. */
-lua_State* zemGetScriptContext(void);
+ZEM_API lua_State* zemGetScriptContext(void);
 
 /* Reports a script error. text may be NULL (an error value with no text form);
    the handler is not to keep the pointer after it returns. */
-void zemDoError(const char* text);
+ZEM_API void zemDoError(const char* text);
 
 /* For hosts and tests: sets the current state; NULL means no script environment. */
-void zemSetScriptContext(lua_State* L);
+ZEM_API void zemSetScriptContext(lua_State* L);
 
 /* Receives each reported error text (or NULL) and the userData it was
    installed with; text is valid only during the call. */
@@ -26,7 +35,7 @@ typedef void (*zemErrorHandler)(const char* text, void* userData);
 
 /* Routes error texts to handler (exactly the text given to zemDoError, or NULL).
    A NULL handler restores the default, which writes one line to standard error. */
-void zemSetErrorHandler(zemErrorHandler handler, void* userData);
+ZEM_API void zemSetErrorHandler(zemErrorHandler handler, void* userData);
 
 #ifdef __cplusplus
 }

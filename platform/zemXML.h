@@ -50,6 +50,15 @@
 
 #include <stdint.h>
 
+/* ZEM_API marks what the library exports; it is built with hidden visibility. */
+#ifndef ZEM_API
+#if defined(__GNUC__) || defined(__clang__)
+#define ZEM_API __attribute__((visibility("default")))
+#else
+#define ZEM_API
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -64,7 +73,7 @@ typedef struct zemXMLTagData* zemXMLTag;
 /* --- Parser ------------------------------------------------------------------ */
 
 /* A new parser without a root, or NULL when out of memory. */
-zemXMLParser zemCreateXMLParser(void);
+ZEM_API zemXMLParser zemCreateXMLParser(void);
 
 /* Feeds bytes to the parser. length -1 means up to the first zero byte; any
  * other negative length, or NULL data, is refused and spoils the document.
@@ -73,23 +82,24 @@ zemXMLParser zemCreateXMLParser(void);
  * whole 0: more bytes follow; these are kept until a call with whole 1.
  * Returns 1 when the bytes were taken and, with whole 1, a root was read;
  * otherwise 0. */
-int32_t zemParserXMLBuffer(zemXMLParser parser, const char* data, int32_t length, int32_t whole);
+ZEM_API int32_t zemParserXMLBuffer(zemXMLParser parser, const char* data, int32_t length,
+                                   int32_t whole);
 
 /* The root of the last document parsed, or NULL.
  * detach 1 (or any other nonzero value): the root now belongs to the caller
  *           and outlives the parser, which holds no root afterwards.
  * detach 0: the root stays the parser's, valid until the parser is deleted or
  *           parses again. */
-zemXMLTag zemGetParserXML(zemXMLParser parser, int32_t detach);
+ZEM_API zemXMLTag zemGetParserXML(zemXMLParser parser, int32_t detach);
 
 /* Deletes the parser and the root it still holds. */
-void zemDeleteXMLParser(zemXMLParser parser);
+ZEM_API void zemDeleteXMLParser(zemXMLParser parser);
 
 /* --- Whole documents ---------------------------------------------------------- */
 
 /* Reads the zero-terminated text as a document: its root, which belongs to the
  * caller, or NULL. */
-zemXMLTag zemXMLFromString(const char* text);
+ZEM_API zemXMLTag zemXMLFromString(const char* text);
 
 /* The tag and its subtree as XML text, or NULL when the tree cannot be printed
  * as what it is: an element or attribute name that is not an XML name (empty,
@@ -98,50 +108,50 @@ zemXMLTag zemXMLFromString(const char* text);
  * feed and carriage return; U+FFFE, U+FFFF, encoded surrogates). The text
  * belongs to the tag and stays valid until the tree is deleted or the same tag
  * is printed again. */
-const char* zemXMLToString(zemXMLTag tag);
+ZEM_API const char* zemXMLToString(zemXMLTag tag);
 
 /* --- Tags ------------------------------------------------------------------------ */
 
 /* A new tag with a copy of name and no text, attributes or sub-tags; it belongs
  * to the caller. NULL for a NULL name or when out of memory. */
-zemXMLTag zemCreateXMLTag(const char* name);
+ZEM_API zemXMLTag zemCreateXMLTag(const char* name);
 
 /* Deletes a tag that belongs to the caller with its whole subtree; does
  * nothing for NULL and for a tag that belongs to a parent or parser. */
-void zemDeleteXMLTag(zemXMLTag tag);
+ZEM_API void zemDeleteXMLTag(zemXMLTag tag);
 
 /* The name; never NULL ("" for a NULL tag). */
-const char* zemGetXMLTagName(zemXMLTag tag);
+ZEM_API const char* zemGetXMLTagName(zemXMLTag tag);
 
 /* The text, or NULL when the tag has none. */
-const char* zemGetXMLTagValue(zemXMLTag tag);
+ZEM_API const char* zemGetXMLTagValue(zemXMLTag tag);
 
 /* Sets the tag's text to a copy of text (NULL removes it). A text earlier
  * returned for this tag by zemGetXMLTagValue may end. */
-void zemSetXMLTagValue(zemXMLTag tag, const char* text);
+ZEM_API void zemSetXMLTagValue(zemXMLTag tag, const char* text);
 
 /* The number of sub-tags; 0 for NULL. */
-uint32_t zemGetXMLTagSubTagCount(zemXMLTag tag);
+ZEM_API uint32_t zemGetXMLTagSubTagCount(zemXMLTag tag);
 
 /* The sub-tag at index, in document order; it belongs to tag.
  * flags: 0; other values are reserved and give NULL. NULL when index is not
  * below the count. */
-zemXMLTag zemGetXMLTagSubTag(zemXMLTag tag, uint32_t index, int32_t flags);
+ZEM_API zemXMLTag zemGetXMLTagSubTag(zemXMLTag tag, uint32_t index, int32_t flags);
 
 /* Inserts child as the sub-tag at position (at the end when position is the
  * count or more). child must be a root that belongs to the caller, and not
  * parent or one of its ancestors; it then belongs to parent. Does nothing when
  * child belongs to a parent or parser already, or when out of memory (child
  * then stays the caller's). */
-void zemAddXMLTagSubTag(zemXMLTag parent, uint32_t position, zemXMLTag child);
+ZEM_API void zemAddXMLTagSubTag(zemXMLTag parent, uint32_t position, zemXMLTag child);
 
 /* The number of attributes; 0 for NULL. */
-uint32_t zemGetXMLTagAttrCount(zemXMLTag tag);
+ZEM_API uint32_t zemGetXMLTagAttrCount(zemXMLTag tag);
 
 /* The name and text of the attribute at index, in document order; never NULL
  * for an index below the count, NULL otherwise. */
-const char* zemGetXMLTagAttrName(zemXMLTag tag, uint32_t index);
-const char* zemGetXMLTagAttrValue(zemXMLTag tag, uint32_t index);
+ZEM_API const char* zemGetXMLTagAttrName(zemXMLTag tag, uint32_t index);
+ZEM_API const char* zemGetXMLTagAttrValue(zemXMLTag tag, uint32_t index);
 
 #ifdef __cplusplus
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "OlvaneExport.h"
 #include "serial/SerialFormat.h"
 
 namespace olvane {
@@ -55,7 +56,7 @@ namespace detail {
 struct ValueAccess;
 }
 
-class Value {
+class OLVANE_API Value {
 public:
     // --- Construction: every constructor copies its argument -----------------
 
@@ -221,6 +222,6 @@ private:
 };
 
 // The shared read-only Null that read forms hand out for a non-Array.
-extern const Value nullValue;
+extern OLVANE_API const Value nullValue;
 
 }  // namespace olvane

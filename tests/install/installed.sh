@@ -120,6 +120,25 @@ case $step in
         "$CXX" -std=c++17 -fsyntax-only $(pkg-config --cflags olvane) "$WORK/headers/v.cpp" \
             || fail "OLVANE_VERSION_NUMBER is not that of $VERSION"
         ;;
+    subdirectory)
+        # A project that builds the source tree with its own links the same
+        # targets, and gets C++17 from them.
+        dir=$WORK/subdirectory
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        cat >"$dir/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.18)
+project(tour CXX)
+add_subdirectory("$SRC" olvane)
+add_executable(tour "$SRC/tests/consumer/host.cpp")
+target_link_libraries(tour PRIVATE Olvane::Olvane Olvane::Lua)
+EOF
+        "$CMAKE" -S "$dir" -B "$dir/build" -DCMAKE_CXX_COMPILER="$CXX" >"$WORK/$step.log" ||
+            { cat "$WORK/$step.log"; fail "configure"; }
+        "$CMAKE" --build "$dir/build" -j 2 >>"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "build"; }
+        [ ! -e "$dir/build/olvane/host" ] || fail "built olvane-host, which nobody asked for"
+        run_tour "$dir/build/tour"
+        ;;
     *)
         fail "unknown step"
         ;;
