@@ -7,6 +7,8 @@
 
 #include <lua.hpp>
 
+#include "bridge/LuaCompat.h"
+
 namespace olvane::bench {
 
 class LuaBench {

@@ -1,5 +1,6 @@
 #include "bridge/LuaFunctionRef.h"
 
+#include "bridge/LuaCompat.h"
 #include "zemScript.h"
 
 namespace olvane {

@@ -2,6 +2,7 @@
 // functions to the module table and take them out again.
 
 #include "bridge/Exports.h"
+#include "bridge/LuaCompat.h"
 #include "bridge/ModuleState.h"
 
 namespace olvane {

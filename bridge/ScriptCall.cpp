@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bridge/LuaCompat.h"
 #include "bridge/ValuePusher.h"
 #include "zemScript.h"
 
@@ -17,9 +18,9 @@ bool ScriptCall::call(LuaFunctionRefPtr fn, int32_t resultCount) {
     lua_State* S = state_;
     const int n = argCount_;
     fn->push();
-    lua_rotate(S, -(n + 1), 1);
+    lua_insert(S, -(n + 1));
     resultCount_ = resultCount;
-    const int status = lua_pcallk(S, n, resultCount, 0, 0, nullptr);
+    const int status = lua_pcall(S, n, resultCount, 0);
     if (status == LUA_OK) {
         fn.reset();
         return true;

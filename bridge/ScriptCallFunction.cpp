@@ -1,6 +1,7 @@
 // The host's call into a script function of the module table.
 
 #include "bridge/Exports.h"
+#include "bridge/LuaCompat.h"
 #include "bridge/LuaFunctionRef.h"
 #include "bridge/ModuleState.h"
 #include "bridge/ScriptCall.h"

@@ -1,5 +1,6 @@
 #include "bridge/ValuePusher.h"
 
+#include "bridge/LuaCompat.h"
 #include "value/ValueAccess.h"
 
 namespace olvane {

@@ -1,5 +1,6 @@
 # What `cmake --install` puts under the prefix:
-#   lib/lua/5.3/Olvane.so            where Lua 5.3 looks for native modules
+#   lib/lua/5.3/Olvane.so            where the Lua looks for native modules: lib/lua/5.4
+#                                    for Lua 5.4, lib/lua/5.1 for LuaJIT
 #   lib/libzemScript.so, lib/libzemXML.so
 #   bin/olvane-host
 #   include/olvane/                  Olvane.h, OlvaneVersion.h, OlvaneExport.h and the
@@ -16,7 +17,7 @@ include(CMakePackageConfigHelpers)
 # the rock's lib folder must hold nothing else.
 option(OLVANE_INSTALL_DEVELOPMENT "Install the headers, CMake package, pkg-config file and docs" ON)
 
-set(OLVANE_INSTALL_CMODDIR "${CMAKE_INSTALL_LIBDIR}/lua/5.3" CACHE STRING
+set(OLVANE_INSTALL_CMODDIR "${CMAKE_INSTALL_LIBDIR}/lua/${OLVANE_LUA_VERSION}" CACHE STRING
     "Where Olvane.so is installed (relative to the prefix, or absolute)")
 set(OLVANE_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Olvane")
 set(OLVANE_INSTALL_HEADERDIR "${CMAKE_INSTALL_INCLUDEDIR}/olvane")
@@ -78,7 +79,7 @@ install(FILES include/Olvane.h include/OlvaneExport.h "${PROJECT_BINARY_DIR}/inc
         DESTINATION "${OLVANE_INSTALL_HEADERDIR}")
 set(olvane_public_headers
   value/Value.h
-  serial/SerialFormat.h serial/TextError.h
+  value/SerialFormat.h serial/SerialFormat.h serial/TextError.h
   bridge/Exports.h bridge/LuaFunctionRef.h bridge/ScriptCall.h bridge/ValuePusher.h
   platform/zemScript.h platform/zemXML.h)
 foreach(header IN LISTS olvane_public_headers)

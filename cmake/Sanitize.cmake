@@ -25,18 +25,18 @@ if(OLVANE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# The stock lua5.3, which is not built with ASan, can load the module only
+# The stock interpreter, which is not built with ASan, can load the module only
 # with the ASan runtime first in the process: in a sanitizer build the tests
 # find a wrapper under the interpreter's name that preloads it.
 if(OLVANE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                   OUTPUT_VARIABLE olvane_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-  find_program(OLVANE_STOCK_LUA NAMES lua5.3)
+  find_program(OLVANE_STOCK_LUA NAMES ${OLVANE_LUA_PROGRAM})
   if(OLVANE_STOCK_LUA)
-    file(WRITE ${CMAKE_BINARY_DIR}/lua5.3-asan
+    file(WRITE ${CMAKE_BINARY_DIR}/${OLVANE_LUA_PROGRAM}-asan
          "#!/bin/sh\nLD_PRELOAD=${olvane_asan_runtime}\${LD_PRELOAD:+:\$LD_PRELOAD} exec ${OLVANE_STOCK_LUA} \"$@\"\n")
-    file(CHMOD ${CMAKE_BINARY_DIR}/lua5.3-asan PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    file(CHMOD ${CMAKE_BINARY_DIR}/${OLVANE_LUA_PROGRAM}-asan PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
          GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    set(LUA_INTERPRETER ${CMAKE_BINARY_DIR}/lua5.3-asan CACHE FILEPATH "Lua 5.3 interpreter")
+    set(LUA_INTERPRETER ${CMAKE_BINARY_DIR}/${OLVANE_LUA_PROGRAM}-asan CACHE FILEPATH "${OLVANE_LUA_NAME} interpreter")
   endif()
 endif()

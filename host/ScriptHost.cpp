@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "bridge/LuaCompat.h"
 #include "host/Callbacks.h"
+#include "host/Signals.h"
 #include "zemScript.h"
 
 namespace host {
@@ -46,6 +48,7 @@ ScriptHost::ScriptHost(Report& report) : report_(report) {
         return;
     }
     L_ = L;
+    interruptScriptsOf(L_);
     zemSetScriptContext(L_);
     zemSetErrorHandler(onScriptError, this);
     if (!registerCallbacks()) report_.problem("", "the module refused the host's callbacks");
@@ -55,11 +58,13 @@ ScriptHost::~ScriptHost() {
     if (L_ == nullptr) return;
     zemSetErrorHandler(nullptr, nullptr);
     zemSetScriptContext(nullptr);
+    interruptScriptsOf(nullptr);
     lua_close(L_);
 }
 
 void ScriptHost::onScriptError(const char* text, void* self) {
     auto* host = static_cast<ScriptHost*>(self);
+    if (stopSignal() != 0) return;  // the interruption, not the script's fault
     host->report_.problem(host->current_, text != nullptr
                                               ? std::string("script error: ") + text
                                               : "script error with a value that is no text");
@@ -71,6 +76,10 @@ bool ScriptHost::runScript(const std::string& path) {
         return false;
     }
     const int status = lua_pcall(L_, 0, 0, 0);
+    if (status != LUA_OK && stopSignal() != 0) {
+        lua_pop(L_, 1);
+        return false;
+    }
     if (status != LUA_OK) {
         report_.problem(path, "script failed while loading: " + popError(L_));
         return false;

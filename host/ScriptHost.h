@@ -23,7 +23,7 @@ class ScriptHost {
     bool ready() const noexcept { return L_ != nullptr; }
 
     // Loads and runs the script; false (reported) if it does not load or its
-    // main chunk raises an error.
+    // main chunk raises an error, and false if a stop signal interrupted it.
     bool runScript(const std::string& path);
 
     // Calls Olvane[field] with argument if it holds a function; true if so.

@@ -8,6 +8,6 @@
 
 #include "OlvaneVersion.h"
 #include "bridge/Exports.h"
-#include "serial/SerialFormat.h"
+#include "value/SerialFormat.h"
 #include "serial/TextError.h"
 #include "value/Value.h"

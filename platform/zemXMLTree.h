@@ -105,8 +105,14 @@ struct DocumentDelete {
 };
 using DocumentPtr = std::unique_ptr<Document, DocumentDelete>;
 
+// Why bytes gave no document, and where: the count of bytes before the fault.
+struct ReadError {
+    std::string reason;
+    uint64_t offset = 0;
+};
+
 // The Document read from size bytes, or null when they hold no document that
-// can be read (see zemXML.h).
-DocumentPtr readDocument(const char* data, std::size_t size);
+// can be read (see zemXML.h); error then says why.
+DocumentPtr readDocument(const char* data, std::size_t size, ReadError& error);
 
 }  // namespace zemxml

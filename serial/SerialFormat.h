@@ -1,15 +1,4 @@
 #pragma once
-#include <cstdint>
-
-namespace olvane {
-
-// Text form of a Value. Any other int32 value selects no format: reading with
-// it gives Null and writing gives the empty string.
-enum SerialFormat : int32_t { Xml = 0, Json = 1 };
-
-// How text is laid out. Compact is the plain form; Pretty indents nested
-// structure for people to read and reads back to the same Value. What Compact
-// cannot express, Pretty cannot either.
-enum class TextStyle : int32_t { Compact = 0, Pretty = 1 };
-
-}  // namespace olvane
+// The format codes now live beside the Value; this path keeps working for
+// code that includes it.
+#include "value/SerialFormat.h"

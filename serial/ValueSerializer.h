@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "serial/SerialFormat.h"
+#include "value/SerialFormat.h"
 #include "serial/TextError.h"
 #include "value/Value.h"
 

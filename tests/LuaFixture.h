@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/LuaCompat.h"
 #include "zemScript.h"
 
 // Values in the registry of L that are functions.

@@ -4,6 +4,7 @@
 #include <Olvane.h>
 #include <gtest/gtest.h>
 
+#include "bridge/LuaCompat.h"
 #include "zemScript.h"
 
 namespace {

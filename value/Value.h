@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "OlvaneExport.h"
-#include "serial/SerialFormat.h"
+#include "value/SerialFormat.h"
 
 namespace olvane {
 

@@ -7,6 +7,7 @@
 
 #include "DocTables.h"
 #include "ValueNotation.h"
+#include "bridge/LuaCompat.h"
 #include "zemScript.h"
 
 namespace docs {

@@ -7,6 +7,7 @@
 #include "DocTables.h"
 #include "LuaNotation.h"
 #include "ValueNotation.h"
+#include "bridge/LuaCompat.h"
 #include "bridge/ValuePusher.h"
 
 namespace docs {

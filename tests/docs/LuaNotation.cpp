@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ValueNotation.h"
+#include "bridge/LuaCompat.h"
 
 namespace docs {
 namespace {

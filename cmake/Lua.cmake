@@ -1,0 +1,51 @@
+# Which Lua Olvane builds for: -DOLVANE_LUA=5.3 (the default), 5.4 or luajit.
+# Given OLVANE_LUA_INCLUDE_DIR (as LuaRocks gives it), the headers there tell.
+# Sets
+#   OLVANE_LUA               5.3, 5.4 or luajit
+#   OLVANE_LUA_NAME          "Lua 5.3", "Lua 5.4" or "LuaJIT", for texts
+#   OLVANE_LUA_PACKAGE       its pkg-config name: lua5.3, lua5.4 or luajit
+#   OLVANE_LUA_VERSION       the Lua version of its module folder: 5.3, 5.4 or 5.1
+#   OLVANE_LUA_PROGRAM       its stock interpreter: lua5.3, lua5.4 or luajit
+#   OLVANE_LUA_INCLUDE_DIR   its headers
+# and, with pkg-config, PkgConfig::LUA (headers and library) for programs that embed it.
+set(OLVANE_LUA "5.3" CACHE STRING "The Lua to build for: 5.3, 5.4 or luajit")
+set_property(CACHE OLVANE_LUA PROPERTY STRINGS 5.3 5.4 luajit)
+set(OLVANE_LUA_INCLUDE_DIR "" CACHE PATH
+    "Lua headers (default: from pkg-config); when given, they decide OLVANE_LUA")
+
+if(OLVANE_LUA_INCLUDE_DIR)
+  file(STRINGS "${OLVANE_LUA_INCLUDE_DIR}/lua.h" olvane_lua_num REGEX "^#define[ \t]+LUA_VERSION_NUM")
+  string(REGEX MATCH "[0-9]+" olvane_lua_num "${olvane_lua_num}")
+  if(olvane_lua_num STREQUAL "503")
+    set(OLVANE_LUA 5.3)
+  elseif(olvane_lua_num STREQUAL "504")
+    set(OLVANE_LUA 5.4)
+  elseif(olvane_lua_num STREQUAL "501" AND EXISTS "${OLVANE_LUA_INCLUDE_DIR}/luajit.h")
+    set(OLVANE_LUA luajit)
+  else()
+    message(FATAL_ERROR "${OLVANE_LUA_INCLUDE_DIR} holds the headers of no Lua that Olvane "
+                        "builds for (Lua 5.3, Lua 5.4, LuaJIT)")
+  endif()
+endif()
+
+if(OLVANE_LUA STREQUAL "5.3" OR OLVANE_LUA STREQUAL "5.4")
+  set(OLVANE_LUA_NAME "Lua ${OLVANE_LUA}")
+  set(OLVANE_LUA_PACKAGE lua${OLVANE_LUA})
+  set(OLVANE_LUA_VERSION ${OLVANE_LUA})
+  set(OLVANE_LUA_PROGRAM lua${OLVANE_LUA})
+elseif(OLVANE_LUA STREQUAL "luajit")
+  set(OLVANE_LUA_NAME "LuaJIT")
+  set(OLVANE_LUA_PACKAGE luajit)
+  set(OLVANE_LUA_VERSION 5.1)
+  set(OLVANE_LUA_PROGRAM luajit)
+else()
+  message(FATAL_ERROR "OLVANE_LUA is ${OLVANE_LUA}: choose 5.3, 5.4 or luajit")
+endif()
+
+if(OLVANE_BUILD_PROGRAMS OR OLVANE_BUILD_TESTS OR NOT OLVANE_LUA_INCLUDE_DIR)
+  pkg_check_modules(LUA REQUIRED IMPORTED_TARGET ${OLVANE_LUA_PACKAGE})
+endif()
+if(NOT OLVANE_LUA_INCLUDE_DIR)
+  set(OLVANE_LUA_INCLUDE_DIR ${LUA_INCLUDE_DIRS})
+endif()
+message(STATUS "Building for ${OLVANE_LUA_NAME} (${OLVANE_LUA_INCLUDE_DIR})")

@@ -1,0 +1,16 @@
+#pragma once
+// The format codes and text styles of a Value's text forms.
+#include <cstdint>
+
+namespace olvane {
+
+// Text form of a Value. Any other int32 value selects no format: reading with
+// it gives Null and writing gives the empty string.
+enum SerialFormat : int32_t { Xml = 0, Json = 1 };
+
+// How text is laid out. Compact is the plain form; Pretty indents nested
+// structure for people to read and reads back to the same Value. What Compact
+// cannot express, Pretty cannot either.
+enum class TextStyle : int32_t { Compact = 0, Pretty = 1 };
+
+}  // namespace olvane
