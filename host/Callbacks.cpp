@@ -2,9 +2,8 @@
 
 #include <Olvane.h>
 
-#include "host/Streams.h"
-
 #include "bridge/LuaCompat.h"
+#include "host/Streams.h"
 
 namespace host {
 namespace {

@@ -42,7 +42,12 @@ Options (a value follows as the next argument or after "="; "--" ends them):
   --convert json|xml    run no script: print each event in that text form,
                         one per line; an event that the form cannot express
                         is told, not printed
-  --pretty              with --convert: indented text, over several lines
+  --results             print what the handler returns for each event as one
+                        line of JSON on standard output (nothing when it
+                        returns nil), so that the host works as a filter:
+                          olvane-host filter.lua events.jsonl --results > out.jsonl
+  --pretty              with --convert or --results: indented text, over
+                        several lines
 
 Bad input and script errors are reported on standard error as
 "olvane-host: WHERE: WHAT", with the event they belong to, and the remaining
@@ -63,6 +68,7 @@ Examples:
   echo '{"type":"order","id":"A-7","customer":"Kim"}' | olvane-host examples/orders.lua
   olvane-host --handler onOrder --init setup shop.lua monday.jsonl - tuesday.json
   olvane-host --convert json --pretty examples/events/big-order.json
+  olvane-host examples/totals.lua examples/events/orders.jsonl --results
 )";
 }
 
@@ -84,8 +90,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             options.help = true;
             return options;
         }
-        if (arg == "--pretty") {
-            options.pretty = true;
+        if (arg == "--results" || arg == "--pretty") {
+            (arg == "--results" ? options.results : options.pretty) = true;
             continue;
         }
         // Every other option takes a value: "--name VALUE" or "--name=VALUE".
@@ -97,7 +103,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             hasValue = true;
         }
         std::string* target = nullptr;
-        if (name == "--pretty" || name == "--help") {
+        if (name == "--results" || name == "--pretty" || name == "--help") {
             error = "option " + name + " takes no value";
             return std::nullopt;
         }
@@ -129,8 +135,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             return std::nullopt;
         }
     }
-    if (options.pretty && !options.convert) {
-        error = "--pretty goes with --convert";
+    if (options.convert && options.results) {
+        error = "--results needs a script, and --convert runs none";
+        return std::nullopt;
+    }
+    if (options.pretty && !options.convert && !options.results) {
+        error = "--pretty goes with --convert or --results";
         return std::nullopt;
     }
     if (!options.convert) {

@@ -65,6 +65,7 @@ ScriptHost::~ScriptHost() {
 void ScriptHost::onScriptError(const char* text, void* self) {
     auto* host = static_cast<ScriptHost*>(self);
     if (stopSignal() != 0) return;  // the interruption, not the script's fault
+    ++host->scriptErrors_;
     host->report_.problem(host->current_, text != nullptr
                                               ? std::string("script error: ") + text
                                               : "script error with a value that is no text");
@@ -93,10 +94,15 @@ bool ScriptHost::callIfPresent(const std::string& field, olvane::Value argument,
     return scriptCallFunction(field.c_str(), std::move(argument));
 }
 
-void ScriptHost::deliver(const std::string& handler, olvane::Value event,
-                         const std::string& where) {
+void ScriptHost::deliver(const std::string& handler, olvane::Value event, const std::string& where,
+                         olvane::Value* result) {
     current_ = where;
-    if (!scriptCallFunction(handler.c_str(), std::move(event)))
+    const long errorsBefore = scriptErrors_;
+    const bool called = result != nullptr
+                            ? scriptCallFunctionResult(handler.c_str(), std::move(event), result)
+                            : scriptCallFunction(handler.c_str(), std::move(event));
+    // A failure that reported nothing is a call that was never made.
+    if (!called && scriptErrors_ == errorsBefore && stopSignal() == 0)
         report_.problem(where, "Olvane." + handler + " is not a function; event not delivered");
 }
 

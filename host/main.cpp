@@ -14,6 +14,9 @@
 
 namespace {
 
+// A valid text that reads as Null, told as a warning.
+const char* const noValue = "the event reads as no value ({}, [] and null do)";
+
 // The run goes on while no signal asked it to end and output still works.
 bool goingOn() {
     return host::stopSignal() == 0 && !host::outputFailed();
@@ -24,9 +27,7 @@ void convertEvents(const host::Options& options, host::Report& report) {
     const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
     host::readEvents(options.events, report, [&](const std::string& where, olvane::Value event) {
         if (event.isNull()) {
-            report.warning(where,
-                           "the event reads as no value ({}, [] and null do); converted "
-                           "as the empty text");
+            report.warning(where, std::string(noValue) + "; converted as the empty text");
             host::writeOut("\n");
             return goingOn();
         }
@@ -44,6 +45,18 @@ void convertEvents(const host::Options& options, host::Report& report) {
     });
 }
 
+// One result of the handler as JSON; nil (a Null) prints nothing.
+void printResult(const olvane::Value& result, olvane::TextStyle style, const std::string& where,
+                 host::Report& report) {
+    std::string text = result.toText(olvane::Json, style);
+    if (text.empty()) {
+        report.problem(where, "the handler's result cannot be written as JSON");
+        return;
+    }
+    text += '\n';
+    host::writeOut(text);
+}
+
 void runScript(const host::Options& options, host::Report& report) {
     host::ScriptHost scripts(report);
     // A script that does not load ends the run: its handler would fail on
@@ -56,14 +69,15 @@ void runScript(const host::Options& options, host::Report& report) {
     scripts.callIfPresent(options.init, std::move(setup), "Olvane." + options.init);
     if (!goingOn()) return;
 
+    const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
     int32_t delivered = 0;
     host::readEvents(options.events, report, [&](const std::string& where, olvane::Value event) {
-        if (event.isNull())
-            report.warning(where,
-                           "the event reads as no value ({}, [] and null do); delivered "
-                           "as nil");
-        scripts.deliver(options.handler, std::move(event), where);
+        if (event.isNull()) report.warning(where, std::string(noValue) + "; delivered as nil");
+        olvane::Value result;
+        scripts.deliver(options.handler, std::move(event), where,
+                        options.results ? &result : nullptr);
         ++delivered;
+        if (!result.isNull()) printResult(result, style, where, report);
         return goingOn();
     });
     if (!goingOn()) return;

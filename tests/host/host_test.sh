@@ -243,6 +243,37 @@ for signal in INT TERM; do
     err_lines 0
 done
 
+# --results: each handler's result as one JSON line; nil prints nothing, an
+# unreadable result or a script error is told, the next event still runs.
+feed '{"kind":"doubled","n":4}' '{"give":"text"}' '{"kind":"nothing"}' '{"give":7}' \
+    '{"kind":"two"}' '{"kind":"fn"}' '{"give":true}' '{"kind":"fail"}' '{}' '{"give":2.5}'
+run results 1 "$data/results.lua" --results
+out_text '{ "n": 8, "tags": [ "a", "b" ] }
+"text"
+7
+"first"
+true
+"got nil"
+2.5
+'
+err_is "olvane-host: <stdin>:6: script error: cannot read the result of onEvent: a function at run
+olvane-host: <stdin>:8: script error: no result
+olvane-host: <stdin>:9: warning: the event reads as no value ({}, [] and null do); delivered as nil"
+feed '{"kind":"doubled","n":1}'
+run results-pretty 0 "$data/results.lua" --results --pretty
+out_text $'{\n  "n": 2,\n  "tags": [\n    "a",\n    "b"\n  ]\n}\n'
+feed '{"give":1}'
+run results-no-handler 1 --handler onNothing "$data/results.lua" --results
+err_is "olvane-host: <stdin>:1: Olvane.onNothing is not a function; event not delivered"
+out_text ""
+run results-filter 0 "$examples/totals.lua" "$examples/events/orders.jsonl" --results
+out_text '{ "customer": "Ada", "id": "A-1001", "total": "19.00" }
+{ "customer": "Grace", "id": "A-1002", "total": "17.00" }
+{ "customer": "Linus", "id": "A-1003", "total": "39.90" }
+'
+run results-convert 2 --convert json --results
+err_has "--results needs a script, and --convert runs none"
+
 # Help and the command line.
 run help 0 --help
 for word in --handler --init --done --convert Examples: .jsonl; do out_has "$word"; done
@@ -253,7 +284,7 @@ err_has "unknown option --frobnicate"
 run bad-convert 2 --convert yaml
 err_has "--convert takes json or xml"
 run pretty-alone 2 --pretty x.lua
-err_has "--pretty goes with --convert"
+err_has "--pretty goes with --convert or --results"
 run pretty-value 2 --convert json --pretty=yes
 err_has "option --pretty takes no value"
 
