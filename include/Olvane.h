@@ -10,4 +10,5 @@
 #include "bridge/Exports.h"
 #include "value/SerialFormat.h"
 #include "serial/TextError.h"
+#include "serial/XmlLoss.h"
 #include "value/Value.h"
