@@ -1,6 +1,6 @@
 #pragma once
-// The four functions that the module exports under plain C names: Lua's open
-// function, and the three that a host calls on the module.
+// The functions that the module exports under plain C names: Lua's open
+// function, and the four that a host calls on the module.
 //
 // Opening: luaopen_Olvane creates an empty table, publishes it as the global
 // Olvane and returns 0, so it hands nothing back to Lua. Open it with
@@ -29,6 +29,13 @@ extern "C" {
 // Lua's open function for require "Olvane". Returns 0.
 OLVANE_API int luaopen_Olvane(lua_State* L);
 
+// Lua's open functions for require "Olvane.json" and require "Olvane.xml",
+// which Lua finds in Olvane.so. Each returns a new table with decode(text)
+// and encode(value [, {pretty = true}]) and needs no host: no global is set
+// and the module state above is not touched.
+OLVANE_API int luaopen_Olvane_json(lua_State* L);
+OLVANE_API int luaopen_Olvane_xml(lua_State* L);
+
 // Stores fn, a native function without upvalues, in the field name of the
 // module table (through __newindex if the table has one and the field is
 // absent). A null fn clears the field. False, touching nothing, before the
@@ -53,5 +60,21 @@ OLVANE_API bool scriptUnRegisterCallback(const char* name);
 // outside the protected call (a raising __index, lack of memory, a Value
 // nested too deeply for the Lua stack) take Lua's own error path.
 OLVANE_API bool scriptCallFunction(const char* name, olvane::Value argument);
+
+// As scriptCallFunction, but the function's first result (nil when it returns
+// nothing) is read with olvane::toValue into *result, on the context state:
+//
+//     olvane::Value reply;
+//     if (scriptCallFunctionResult("onEvent", event, &reply)) use(reply);
+//
+// True when the function ran without error and its result was read. False
+// when no function was called (as for scriptCallFunction, with nothing
+// reported), when it raised an error (reported through zemDoError), or when
+// its result cannot be read (reported as "cannot read the result of NAME: "
+// and toValue's text, for example "a function at handlers[2].run"); *result
+// is then Null. With a null result the function's results are dropped
+// unread: true when it ran without error. Both stacks end as they were.
+OLVANE_API bool scriptCallFunctionResult(const char* name, olvane::Value argument,
+                                         olvane::Value* result);
 
 }  // extern "C"

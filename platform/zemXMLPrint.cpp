@@ -177,8 +177,15 @@ extern "C" const char* zemXMLToString(zemXMLTag tag) {
 extern "C" const char* zemXMLToStringFormatted(zemXMLTag tag, uint32_t flags) {
     if (tag == nullptr || (flags & ~uint32_t(ZEM_XML_INDENT)) != 0) return nullptr;
     try {
-        std::string& text = tag->kind == zemXMLTagData::Created ? zemxml::created(tag)->printed
-                                                                : tag->document->printed[tag];
+        std::string* target;
+        if (tag->kind == zemXMLTagData::Created) {
+            std::unique_ptr<std::string>& printed = zemxml::created(tag)->printed;
+            if (!printed) printed = std::make_unique<std::string>();
+            target = printed.get();
+        } else {
+            target = &tag->document->printed[tag];
+        }
+        std::string& text = *target;
         text.clear();
         if (!zemxml::Printer(text, (flags & ZEM_XML_INDENT) != 0).print(tag)) {
             std::string().swap(text);

@@ -108,17 +108,18 @@ pugi::xml_node documentElement(const pugi::xml_document& xml, std::size_t size, 
     return root;
 }
 
-// Every element takes a '<' and at least four bytes (<a/>), in any encoding.
-// Reserving for that many costs address space more than memory, and saves
-// growing the arrays.
+// Every element takes a '<' not followed by '/' and at least four bytes
+// (<a/>), in any encoding. Reserving for that many costs address space more
+// than memory, and saves growing the arrays; end tags are not counted, so
+// that the reserve stays near the tags there are.
 std::size_t elementBound(const char* data, std::size_t size) {
     std::size_t count = 0, i = 0;
-    for (; i + 64 <= size; i += 64) {  // fixed blocks, which the compiler vectorizes
+    for (; i + 65 <= size; i += 64) {  // fixed blocks, which the compiler vectorizes
         unsigned block = 0;
-        for (int j = 0; j < 64; ++j) block += data[i + j] == '<';
+        for (int j = 0; j < 64; ++j) block += (data[i + j] == '<') & (data[i + j + 1] != '/');
         count += block;
     }
-    for (; i < size; ++i) count += data[i] == '<';
+    for (; i < size; ++i) count += data[i] == '<' && (i + 1 == size || data[i + 1] != '/');
     return std::min(count, size / 4 + 1);
 }
 
@@ -238,6 +239,12 @@ DocumentPtr readDecoded(const char* data, std::size_t size, pugi::xml_encoding e
         pugi::xml_node at;
         switch (index(*doc, root, elementBound(data, size), lost, at)) {
             case Indexed::Done:
+                // The tags point into pugixml's buffer, never into its nodes:
+                // release the nodes now, so that they are not alive beside the
+                // caller's tree. pugixml frees each page of nodes once its last
+                // node goes; the buffer stays. (Its walk recurses per level,
+                // within the depth limit that index checked.)
+                doc->xml.remove_children();
                 return doc;
             case Indexed::PiecesLost:
                 lost = false;

@@ -48,9 +48,8 @@ TEST_F(BridgeFaults, EveryKindOfScriptErrorIsReportedAndTheCallStillCounts) {
         {"local t = nil; return t.x", true, "attempt to index"},
         {"Olvane.fail('from the host')", true, "from the host"},
     };
-    scriptRegisterCallback("fail", [](lua_State* L) -> int {
-        return luaL_error(L, "%s", luaL_checkstring(L, 1));
-    });
+    scriptRegisterCallback(
+        "fail", [](lua_State* L) -> int { return luaL_error(L, "%s", luaL_checkstring(L, 1)); });
     const int top = lua_gettop(L);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raise);
@@ -131,12 +130,27 @@ int callFromHost(lua_State* L) {
     return 1;
 }
 
-}  // namespace
+// The same host frame around the call that hands a Value back: the script
+// returns a table made of its argument.
+int callFromHostForResult(lua_State* L) {
+    const Value* event = static_cast<const Value*>(lua_touserdata(L, 1));
+    bool ok = false, wrong = false;
+    {
+        Value result("unchanged");
+        ok = scriptCallFunctionResult("f", *event, &result);
+        // On failure the result is Null; on success it is what the script built.
+        wrong = ok ? result.member("n").asInt() != 5 || result.member("e").member("id").asInt() != 7
+                   : !result.isNull();
+    }
+    if (wrong) return luaL_error(L, "wrong result");
+    lua_pushboolean(L, ok);
+    return 1;
+}
 
 // Raise the allocation budget step by step until the call goes through:
 // every step either succeeds or takes Lua's error path, and afterwards the
 // registry and the stack are as they were.
-TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
+void sweepBudgets(lua_CFunction callFromHost) {
     Budget budget;
     lua_State* L = lua_newstate(limitedAlloc, &budget);
     ASSERT_NE(L, nullptr);
@@ -146,9 +160,10 @@ TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
     zemSetScriptContext(L);
     int reported = 0;
     zemSetErrorHandler([](const char*, void* count) { ++*static_cast<int*>(count); }, &reported);
-    ASSERT_EQ(luaL_dostring(L, "function Olvane.f(e) local n = 0\n"
-                               "  for k, v in pairs(e) do n = n + 1 end\n"
-                               "  calls = (calls or 0) + 1 return n end"),
+    ASSERT_EQ(luaL_dostring(L,
+                            "function Olvane.f(e) local n = 0\n"
+                            "  for k, v in pairs(e) do n = n + 1 end\n"
+                            "  calls = (calls or 0) + 1 return {n = n, e = e} end"),
               LUA_OK);
     const Value event = sampleEvent(7);
     // One full call first, so that the registry's free list exists.
@@ -172,9 +187,13 @@ TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
         budget.limit = std::numeric_limits<std::size_t>::max();
         lua_gc(L, LUA_GCRESTART, 0);
         if (status == LUA_OK) {
-            EXPECT_TRUE(lua_toboolean(L, -1));
-            // The script may still have run out of memory inside its own call.
+            // The script may still have run out of memory inside its own call,
+            // which scriptCallFunction counts as a call and the result form not.
             succeeded = reported == 0;
+            if (callFromHost == callFromHostForResult)
+                EXPECT_EQ(lua_toboolean(L, -1), succeeded);
+            else
+                EXPECT_TRUE(lua_toboolean(L, -1));
         } else {
             // Raised again after the bridge cleaned up, as a run-time error
             // that carries Lua's own memory message.
@@ -188,11 +207,22 @@ TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
     }
     EXPECT_TRUE(succeeded);
     EXPECT_GT(failedSteps, 0) << "the sweep never made the call run out of memory";
-    std::printf("out-of-memory sweep: %d steps took Lua's error path before the call went through\n",
-                failedSteps);
+    std::printf(
+        "out-of-memory sweep: %d steps took Lua's error path before the call went through\n",
+        failedSteps);
     zemSetErrorHandler(nullptr, nullptr);
     zemSetScriptContext(nullptr);
     lua_close(L);
+}
+
+}  // namespace
+
+TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
+    sweepBudgets(callFromHost);
+}
+
+TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPathForAResult) {
+    sweepBudgets(callFromHostForResult);
 }
 
 namespace {
@@ -208,17 +238,26 @@ long residentKilobytes() {
 // A million calls with varied arguments leave the registry and both stack
 // tops as they were; resident memory is printed, not asserted.
 TEST_F(BridgeFaults, AMillionCallsLeaveNothingBehind) {
-    run("count = 0 function Olvane.f(e) count = count + 1 if e == 13 then error('thirteen') end end");
+    run("count = 0 function Olvane.f(e) count = count + 1 if e == 13 then error('thirteen') end "
+        "end");
     ASSERT_TRUE(scriptCallFunction("f", Value()));  // creates the registry's free list
     const int top = lua_gettop(L), functions = registryFunctionsOf(L);
     const long before = residentKilobytes();
     const int calls = 1000000;
     for (int i = 0; i < calls; ++i) {
         switch (i % 4) {
-            case 0: scriptCallFunction("f", Value(i % 100 + 1)); break;
-            case 1: scriptCallFunction("f", sampleEvent(i)); break;
-            case 2: scriptCallFunction("f", Value("text")); break;
-            default: scriptCallFunction("f", Value()); break;
+            case 0:
+                scriptCallFunction("f", Value(i % 100 + 1));
+                break;
+            case 1:
+                scriptCallFunction("f", sampleEvent(i));
+                break;
+            case 2:
+                scriptCallFunction("f", Value("text"));
+                break;
+            default:
+                scriptCallFunction("f", Value());
+                break;
         }
         if (i % 100000 == 0) {
             ASSERT_EQ(lua_gettop(L), top);
