@@ -92,20 +92,20 @@ class ValueRange {
 };
 
 class OLVANE_API Value {
-public:
+  public:
     // --- Construction: every constructor copies its argument -----------------
 
     constexpr Value() noexcept : tag_(Null), payload_{} {}  // Null
-    Value(const bool& flag) noexcept;                        // Boolean
-    Value(const int32_t& number) noexcept;                   // Integer
-    Value(const int8_t& number) noexcept;    // Integer, sign-extended: 'A' gives 65, not a String
-    Value(const uint8_t& number) noexcept;   // Integer, 0 to 255
-    Value(const double& number) noexcept;    // Number
-    Value(const float& number) noexcept;     // Number, widened exactly (0.1f stays 0.100000001...)
-    Value(const std::string& bytes);         // String of all bytes, zero bytes included
-    Value(const char* text);                 // String of the bytes before the first zero; not null
-    Value(const Value& other);               // deep copy
-    Value(const ArrayData& data);            // Array holding deep copies of items and members
+    Value(const bool& flag) noexcept;                       // Boolean
+    Value(const int32_t& number) noexcept;                  // Integer
+    Value(const int8_t& number) noexcept;   // Integer, sign-extended: 'A' gives 65, not a String
+    Value(const uint8_t& number) noexcept;  // Integer, 0 to 255
+    Value(const double& number) noexcept;   // Number
+    Value(const float& number) noexcept;    // Number, widened exactly (0.1f stays 0.100000001...)
+    Value(const std::string& bytes);        // String of all bytes, zero bytes included
+    Value(const char* text);                // String of the bytes before the first zero; not null
+    Value(const Value& other);              // deep copy
+    Value(const ArrayData& data);           // Array holding deep copies of items and members
     // Moves leave the source Null; they allocate nothing.
     Value(Value&& other) noexcept;
     ~Value() { clear(); }
@@ -184,15 +184,15 @@ public:
     // point and white space are the "C" ones whatever locale the process set.
     // Doubles outside the int32 range saturate to the nearest bound, NaN gives 0.
 
-    bool asBool() const noexcept;                       // the flag; false for other kinds
-    bool asBool(const bool& def) const noexcept;        // the flag; def for other kinds
-    int32_t asInt() const noexcept;                     // 0 where nothing reads
-    int32_t asInt(const int32_t& def) const noexcept;   // def for Null, Boolean, Array, non-numbers
+    bool asBool() const noexcept;                      // the flag; false for other kinds
+    bool asBool(const bool& def) const noexcept;       // the flag; def for other kinds
+    int32_t asInt() const noexcept;                    // 0 where nothing reads
+    int32_t asInt(const int32_t& def) const noexcept;  // def for Null, Boolean, Array, non-numbers
     double asNumber() const noexcept;
     double asNumber(const double& def) const noexcept;
-    float asFloat() const noexcept;  // asNumber() rounded to single precision
-    int8_t asChar() const noexcept;  // low 8 bits of asInt(), signed: 300 gives 44
-    uint8_t asByte() const noexcept; // the same 8 bits, unsigned: -1 gives 255
+    float asFloat() const noexcept;   // asNumber() rounded to single precision
+    int8_t asChar() const noexcept;   // low 8 bits of asInt(), signed: 300 gives 44
+    uint8_t asByte() const noexcept;  // the same 8 bits, unsigned: -1 gives 255
     // "true"/"false", numbers as "%.14g" in the "C" locale, a String's bytes;
     // empty (or a copy of def) for Null and Array.
     std::string asString() const;
@@ -283,7 +283,7 @@ public:
     bool fromText(std::string text, SerialFormat format, TextError& error);
     bool fromBuffer(const char* data, int32_t length, SerialFormat format, TextError& error);
 
-private:
+  private:
     friend struct detail::ValueAccess;
 
     // Typed views of the payload. Storage is only 4-byte aligned, which x86-64
@@ -311,7 +311,9 @@ extern OLVANE_API const Value nullValue;
 // String by all its bytes, an Array by its items in order and its members by
 // name. An Integer never equals a Number: Value(1) != Value(1.0).
 OLVANE_API bool operator==(const Value& a, const Value& b);
-inline bool operator!=(const Value& a, const Value& b) { return !(a == b); }
+inline bool operator!=(const Value& a, const Value& b) {
+    return !(a == b);
+}
 
 // Writes value in the docs' notation, for tests and logs:
 //     null  true  7  2.5  3.0  "text\n"  [7, null, a: 2.5, "two words": []]
