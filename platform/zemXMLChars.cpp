@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "zemXML.h"
+
 namespace zemxml {
 namespace {
 
@@ -125,4 +127,29 @@ TextKind scanText(const char* text, bool attribute, std::size_t& length) {
     return kind;
 }
 
+uint32_t forbiddenChar(const char* text) {
+    std::size_t length;
+    if (scanText(text, false, length) != TextKind::Forbidden) return 0;
+    for (auto s = reinterpret_cast<const unsigned char*>(text); *s != 0; ++s) {
+        if (*s < 0x20 && *s != '\t' && *s != '\n' && *s != '\r') return *s;
+        if (*s == 0xED && s[1] >= 0xA0 && s[1] <= 0xBF)
+            return 0xD000u | (uint32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3Fu);
+        if (*s == 0xEF && s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF))
+            return s[2] == 0xBE ? 0xFFFEu : 0xFFFFu;
+    }
+    return 0;
+}
+
 }  // namespace zemxml
+
+extern "C" {
+
+int32_t zemIsXMLName(const char* name) {
+    return name != nullptr && zemxml::nameLength(name) != 0;
+}
+
+uint32_t zemXMLForbiddenChar(const char* text) {
+    return text != nullptr ? zemxml::forbiddenChar(text) : 0;
+}
+
+}  // extern "C"
