@@ -155,6 +155,10 @@ Slot apply(const std::string& op, const Slot& in, olvane::Value& target) {
         const olvane::Value& reader = target;  // the read form, on a read-only Value
         return valueSlot(n == "const item" ? reader.item(index(call)) : reader.member(name(call)));
     }
+    if (n == "append") {
+        target.append(parseValue(*call.argument));
+        return valueSlot(target);
+    }
     if (n == "item" || n == "member") {
         if (!call.assigned) throw std::runtime_error(op + ": the writing form needs \" = VALUE\"");
         (n == "item" ? target.item(index(call)) : target.member(name(call))) =
