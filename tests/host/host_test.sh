@@ -246,7 +246,8 @@ done
 # --results: each handler's result as one JSON line; nil prints nothing, an
 # unreadable result or a script error is told, the next event still runs.
 feed '{"kind":"doubled","n":4}' '{"give":"text"}' '{"kind":"nothing"}' '{"give":7}' \
-    '{"kind":"two"}' '{"kind":"fn"}' '{"give":true}' '{"kind":"fail"}' '{}' '{"give":2.5}'
+    '{"kind":"two"}' '{"kind":"fn"}' '{"give":true}' '{"kind":"fail"}' '{}' '{"give":2.5}' \
+    '{"give":3000000000}'
 run results 1 "$data/results.lua" --results
 out_text '{ "n": 8, "tags": [ "a", "b" ] }
 "text"
@@ -255,6 +256,7 @@ out_text '{ "n": 8, "tags": [ "a", "b" ] }
 true
 "got nil"
 2.5
+3000000000.0
 '
 err_is "olvane-host: <stdin>:6: script error: cannot read the result of onEvent: a function at run
 olvane-host: <stdin>:8: script error: no result
@@ -301,6 +303,27 @@ out_text $'{\n  "order": {\n    "id": "A-7",\n    "qty": 3\n  }\n}\n'
 run xml-event 0 "$examples/orders.lua" "$examples/events/order.xml"
 out_has "order C-3001 for Carmen lines: 2 total: 42.50"
 err_lines 0
+
+# JSON integers beyond int32 keep their value (as Numbers); within it they
+# stay integers. Beyond 64 bits json-c itself saturates.
+while read -r number converted; do
+    feed "{\"ts\":$number}"
+    run "integer $number" 0 --convert json
+    out_text "{ \"ts\": $converted }"$'\n'
+    feed "{\"give\":$number}"
+    run "integer $number to Lua" 0 "$data/results.lua" --results
+    out_text "$converted"$'\n'
+done <<'EOF'
+1703376000000 1703376000000.0
+2147483647 2147483647
+2147483648 2147483648.0
+-2147483648 -2147483648
+-2147483649 -2147483649.0
+9007199254740993 9007199254740992.0
+9223372036854775807 9.2233720368547758e+18
+-9223372036854775808 -9.2233720368547758e+18
+99999999999999999999999 1.8446744073709552e+19
+EOF
 
 # Conversion to XML and back: the mapping a script would see.
 feed '{"order":{"id":"A-7","qty":3,"tags":["new","gift"]}}'
