@@ -198,7 +198,6 @@ status_is 1
 
 # SIGINT and SIGTERM: the run ends, what was logged is flushed, 128 + the
 # signal. Once while a script runs, once while the host waits for input.
-# env restores SIGINT, which a background job of a script starts ignoring.
 ready=$work/ready
 # wait_ready N: waits until the script has had event N.
 wait_ready() {
@@ -209,18 +208,28 @@ wait_ready() {
     done
     [ -e "$ready$1" ] || fail "the script never got event $1"
 }
+# stop SIGNAL PID: signals the host and waits for it, status in $status.
+# Hosts run under timeout, which passes the signal on (to the host alone,
+# with --foreground: a second signal would end it at once) and kills one that
+# still runs after 20 s; env restores the SIGINT that a background job of a
+# script ignores.
+stop() {
+    kill -"$1" "$2"
+    wait "$2"
+    status=$?
+    [ "$status" -ne 137 ] || fail "still running 20 s after SIG$1"
+}
 printf '%s\n' '{"n":1}' '{"n":2,"stall":true}' '{"n":3}' >"$work/stall.jsonl"
 for signal in INT TERM; do
     expected=$((128 + $(kill -l "$signal")))
     name="signal $signal in a script"
     rm -f "$ready"*
-    OLVANE_READY=$ready env --default-signal=INT "$host" "$data/stall.lua" "$work/stall.jsonl" \
+    OLVANE_READY=$ready timeout --foreground -s KILL 20 env --default-signal=INT \
+        "$host" "$data/stall.lua" "$work/stall.jsonl" \
         >"$work/out" 2>"$work/err" &
     pid=$!
     wait_ready 2
-    kill -"$signal" "$pid"
-    wait "$pid"
-    status=$?
+    stop "$signal" "$pid"
     status_is "$expected"
     out_text $'got 1\ngot 2\n'
     err_lines 0
@@ -228,15 +237,14 @@ for signal in INT TERM; do
     name="signal $signal on input"
     rm -f "$ready"* "$work/fifo"
     mkfifo "$work/fifo"
-    OLVANE_READY=$ready env --default-signal=INT "$host" "$data/stall.lua" <"$work/fifo" \
+    OLVANE_READY=$ready timeout --foreground -s KILL 20 env --default-signal=INT \
+        "$host" "$data/stall.lua" <"$work/fifo" \
         >"$work/out" 2>"$work/err" &
     pid=$!
     exec 3>"$work/fifo"
     echo '{"n":1}' >&3
     wait_ready 1
-    kill -"$signal" "$pid"
-    wait "$pid"
-    status=$?
+    stop "$signal" "$pid"
     exec 3>&-
     status_is "$expected"
     out_text $'got 1\n'
