@@ -147,9 +147,17 @@ Slot apply(const std::string& op, const Slot& in, olvane::Value& target) {
         if (read.fromText(in.text, format(arg.substr(0, comma)), error)) return otherSlot("true");
         return otherSlot("false, " + error.message());
     }
+    if (n == "xmlLoss") {
+        const std::string loss = olvane::xmlLoss(v);
+        return otherSlot(loss.empty() ? "(nothing)" : loss);
+    }
     if (n == "const item" || n == "const member") {
         const olvane::Value& reader = target;  // the read form, on a read-only Value
         return valueSlot(n == "const item" ? reader.item(index(call)) : reader.member(name(call)));
+    }
+    if (n == "append") {
+        target.append(parseValue(*call.argument));
+        return valueSlot(target);
     }
     if (n == "item" || n == "member") {
         if (!call.assigned) throw std::runtime_error(op + ": the writing form needs \" = VALUE\"");
