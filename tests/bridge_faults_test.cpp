@@ -48,9 +48,8 @@ TEST_F(BridgeFaults, EveryKindOfScriptErrorIsReportedAndTheCallStillCounts) {
         {"local t = nil; return t.x", true, "attempt to index"},
         {"Olvane.fail('from the host')", true, "from the host"},
     };
-    scriptRegisterCallback("fail", [](lua_State* L) -> int {
-        return luaL_error(L, "%s", luaL_checkstring(L, 1));
-    });
+    scriptRegisterCallback(
+        "fail", [](lua_State* L) -> int { return luaL_error(L, "%s", luaL_checkstring(L, 1)); });
     const int top = lua_gettop(L);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raise);
@@ -146,9 +145,10 @@ TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
     zemSetScriptContext(L);
     int reported = 0;
     zemSetErrorHandler([](const char*, void* count) { ++*static_cast<int*>(count); }, &reported);
-    ASSERT_EQ(luaL_dostring(L, "function Olvane.f(e) local n = 0\n"
-                               "  for k, v in pairs(e) do n = n + 1 end\n"
-                               "  calls = (calls or 0) + 1 return n end"),
+    ASSERT_EQ(luaL_dostring(L,
+                            "function Olvane.f(e) local n = 0\n"
+                            "  for k, v in pairs(e) do n = n + 1 end\n"
+                            "  calls = (calls or 0) + 1 return n end"),
               LUA_OK);
     const Value event = sampleEvent(7);
     // One full call first, so that the registry's free list exists.
@@ -165,9 +165,10 @@ TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
         lua_gc(L, LUA_GCCOLLECT, 0);
         lua_gc(L, LUA_GCSTOP, 0);  // a collection inside the step would blur the budget
         reported = 0;
-        budget.limit = budget.used + extra;
+        // Pushed first: LuaJIT allocates a closure for a C function.
         lua_pushcfunction(L, callFromHost);
         lua_pushlightuserdata(L, const_cast<Value*>(&event));
+        budget.limit = budget.used + extra;
         const int status = lua_pcall(L, 1, 1, 0);
         budget.limit = std::numeric_limits<std::size_t>::max();
         lua_gc(L, LUA_GCRESTART, 0);
@@ -188,8 +189,9 @@ TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
     }
     EXPECT_TRUE(succeeded);
     EXPECT_GT(failedSteps, 0) << "the sweep never made the call run out of memory";
-    std::printf("out-of-memory sweep: %d steps took Lua's error path before the call went through\n",
-                failedSteps);
+    std::printf(
+        "out-of-memory sweep: %d steps took Lua's error path before the call went through\n",
+        failedSteps);
     zemSetErrorHandler(nullptr, nullptr);
     zemSetScriptContext(nullptr);
     lua_close(L);
@@ -208,17 +210,26 @@ long residentKilobytes() {
 // A million calls with varied arguments leave the registry and both stack
 // tops as they were; resident memory is printed, not asserted.
 TEST_F(BridgeFaults, AMillionCallsLeaveNothingBehind) {
-    run("count = 0 function Olvane.f(e) count = count + 1 if e == 13 then error('thirteen') end end");
+    run("count = 0 function Olvane.f(e) count = count + 1 if e == 13 then error('thirteen') end "
+        "end");
     ASSERT_TRUE(scriptCallFunction("f", Value()));  // creates the registry's free list
     const int top = lua_gettop(L), functions = registryFunctionsOf(L);
     const long before = residentKilobytes();
     const int calls = 1000000;
     for (int i = 0; i < calls; ++i) {
         switch (i % 4) {
-            case 0: scriptCallFunction("f", Value(i % 100 + 1)); break;
-            case 1: scriptCallFunction("f", sampleEvent(i)); break;
-            case 2: scriptCallFunction("f", Value("text")); break;
-            default: scriptCallFunction("f", Value()); break;
+            case 0:
+                scriptCallFunction("f", Value(i % 100 + 1));
+                break;
+            case 1:
+                scriptCallFunction("f", sampleEvent(i));
+                break;
+            case 2:
+                scriptCallFunction("f", Value("text"));
+                break;
+            default:
+                scriptCallFunction("f", Value());
+                break;
         }
         if (i % 100000 == 0) {
             ASSERT_EQ(lua_gettop(L), top);
