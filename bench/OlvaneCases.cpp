@@ -54,6 +54,34 @@ void registerCases() {
                     benchmark::DoNotOptimize(value);
                 }
             });
+    // The TextError forms beside the plain ones: on valid text they do the same work.
+    addCase("json_read", Role::Olvane, "Olvane fromText (TextError)", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                TextError error;
+                for (auto _ : state) {
+                    Value value;
+                    benchmark::DoNotOptimize(value.fromText(file.text, Json, error));
+                    benchmark::DoNotOptimize(value);
+                }
+            });
+    addCase("json_read", Role::Olvane, "Olvane fromBuffer", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                for (auto _ : state) {
+                    Value value;
+                    value.fromBuffer(file.text.data(), int32_t(file.text.size()), Json);
+                    benchmark::DoNotOptimize(value);
+                }
+            });
+    addCase("json_read", Role::Olvane, "Olvane fromBuffer (TextError)", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                TextError error;
+                for (auto _ : state) {
+                    Value value;
+                    benchmark::DoNotOptimize(
+                        value.fromBuffer(file.text.data(), int32_t(file.text.size()), Json, error));
+                    benchmark::DoNotOptimize(value);
+                }
+            });
     addCase("json_write", Role::Olvane, "Olvane toText", "json",
             [](benchmark::State& state, const InputFile& file) {
                 const Value& value = parsedValue(file);

@@ -26,10 +26,9 @@ from collections import OrderedDict
 
 ROLE_ORDER = {"olvane": 0, "floor": 1, "scale": 2, "peer": 3}
 
-# The two trees are measured in two processes, whose heaps differ: a realloc
-# that grows a block in place may absorb a remainder too small to split off.
-# One smallest chunk of slack covers that.
-PEAK_SLACK = 32
+# The JSON reader releases json-c's tree as it builds the Value, so its heap
+# peak stays near the larger of the two trees rather than their sum.
+PEAK_FACTOR = 1.3
 
 
 def median(values):
@@ -226,9 +225,8 @@ def print_memory(path):
         if held_refs:
             bounds.append("Olvane's held at most %s's" % " and ".join(e[1] for e in held_refs))
         if peak_refs:
-            bounds.append("Olvane's heap peak at most %s plus Olvane's held (to within "
-                          "%d bytes of allocator rounding; the excess is shown in bytes)"
-                          % (" and ".join(e[1] for e in peak_refs), PEAK_SLACK))
+            bounds.append("Olvane's heap peak at most %g × the larger of %s held and "
+                          "Olvane's held" % (PEAK_FACTOR, " and ".join(e[1] for e in peak_refs)))
         for o, factor in own.items():
             bounds.append("%s's heap peak at most %g × its held" % (o[1], factor))
         print("held: live heap once read, the library's tree alone; heap peak: "
@@ -240,7 +238,7 @@ def print_memory(path):
             header += ["%s %s" % (e[1], key) for e in entries]
         for o in ours:
             header += ["held ÷ %s" % e[1] for e in held_refs]
-            header += ["heap peak ÷ (%s + %s held)" % (e[1], o[1]) for e in peak_refs]
+            header += ["heap peak ÷ larger of %s and %s held" % (e[1], o[1]) for e in peak_refs]
             if o in own:
                 header.append("%s heap peak ÷ held" % o[1])
         header.append("bound")
@@ -266,12 +264,11 @@ def print_memory(path):
                 for e in peak_refs:
                     theirs = by.get((e[0], e[1], file))
                     if mine and theirs:
-                        both = theirs["held"] + mine["held"]
-                        ratio = mine["heap_peak"] / both
-                        excess = mine["heap_peak"] - both
-                        row.append("%s (%+d B)" % (fmt_ratio(ratio), excess))
+                        larger = max(theirs["held"], mine["held"])
+                        ratio = mine["heap_peak"] / larger
+                        row.append(fmt_ratio(ratio))
                         checked = True
-                        met = met and excess <= PEAK_SLACK
+                        met = met and ratio <= PEAK_FACTOR
                     else:
                         row.append("–")
                 if o in own:

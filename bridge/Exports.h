@@ -1,6 +1,6 @@
 #pragma once
-// The four functions that the module exports under plain C names: Lua's open
-// function, and the three that a host calls on the module.
+// The functions that the module exports under plain C names: Lua's open
+// function, and the four that a host calls on the module.
 //
 // Opening: luaopen_Olvane creates an empty table, publishes it as the global
 // Olvane and returns 0, so it hands nothing back to Lua. Open it with
@@ -53,5 +53,21 @@ OLVANE_API bool scriptUnRegisterCallback(const char* name);
 // outside the protected call (a raising __index, lack of memory, a Value
 // nested too deeply for the Lua stack) take Lua's own error path.
 OLVANE_API bool scriptCallFunction(const char* name, olvane::Value argument);
+
+// As scriptCallFunction, but the function's first result (nil when it returns
+// nothing) is read with olvane::toValue into *result, on the context state:
+//
+//     olvane::Value reply;
+//     if (scriptCallFunctionResult("onEvent", event, &reply)) use(reply);
+//
+// True when the function ran without error and its result was read. False
+// when no function was called (as for scriptCallFunction, with nothing
+// reported), when it raised an error (reported through zemDoError), or when
+// its result cannot be read (reported as "cannot read the result of NAME: "
+// and toValue's text, for example "a function at handlers[2].run"); *result
+// is then Null. With a null result the function's results are dropped
+// unread: true when it ran without error. Both stacks end as they were.
+OLVANE_API bool scriptCallFunctionResult(const char* name, olvane::Value argument,
+                                         olvane::Value* result);
 
 }  // extern "C"

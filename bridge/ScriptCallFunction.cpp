@@ -3,6 +3,7 @@
 #include "bridge/Exports.h"
 #include "bridge/LuaCompat.h"
 #include "bridge/LuaFunctionRef.h"
+#include "bridge/ModuleCall.h"
 #include "bridge/ModuleState.h"
 #include "bridge/ScriptCall.h"
 #include "zemScript.h"
@@ -34,9 +35,11 @@ int runSteps(lua_State* L) {
 }
 
 // Anchors the function on top of S and calls it with argument on the context
-// state C. Returns the state on which a Lua error value waits to be raised
+// state C, asking resultCount results; completed tells whether it ran without
+// error. Returns the state on which a Lua error value waits to be raised
 // again, or null when the call was made.
-lua_State* callAnchored(lua_State* S, lua_State* C, const Value& argument) {
+lua_State* callAnchored(lua_State* S, lua_State* C, const Value& argument, int resultCount,
+                        bool& completed) {
     LuaFunctionRefPtr handle = LuaFunctionRefPtr::create();
     ScriptCall call;
     Steps steps{&handle, &call, &argument, true, S == C};
@@ -54,44 +57,49 @@ lua_State* callAnchored(lua_State* S, lua_State* C, const Value& argument) {
         handle->setRef(LUA_REFNIL);
         return failed;
     }
-    call.call(handle, 0);  // a script error has been reported already
+    completed = call.call(handle, resultCount);  // a script error is reported already
     return nullptr;
 }
 
 }  // namespace
-}  // namespace olvane
 
-extern "C" bool scriptCallFunction(const char* name, olvane::Value argument) {
-    using namespace olvane;
+ModuleCall callModuleFunction(const char* name, Value& argument, int32_t resultCount) {
     lua_State* S = moduleState;
     // Without a script context there is nowhere to run: decide before
     // anything is pushed or anchored.
     if (S == nullptr || name == nullptr || zemGetScriptContext() == nullptr) {
         argument.clear();
-        return false;
+        return ModuleCall::NotCalled;
     }
     lua_getglobal(S, "Olvane");
     if (lua_type(S, -1) != LUA_TTABLE) {
         lua_settop(S, -2);
         argument.clear();
-        return false;
+        return ModuleCall::NotCalled;
     }
     lua_pushstring(S, name);
     lua_gettable(S, -2);
     if (lua_type(S, -1) != LUA_TFUNCTION) {
         lua_settop(S, -3);
         argument.clear();
-        return false;
+        return ModuleCall::NotCalled;
     }
     lua_copy(S, -1, -2);
     lua_settop(S, -2);
     lua_State* C = zemGetScriptContext();
-    if (lua_State* failed = callAnchored(S, C, argument)) {
+    bool completed = false;
+    if (lua_State* failed = callAnchored(S, C, argument, resultCount, completed)) {
         // Lua's own error path, as if nothing had stood between; the
         // argument goes first, since the jump skips its destructor.
         argument.clear();
         lua_error(failed);
     }
     argument.clear();
-    return true;
+    return completed ? ModuleCall::Completed : ModuleCall::ScriptError;
+}
+
+}  // namespace olvane
+
+extern "C" bool scriptCallFunction(const char* name, olvane::Value argument) {
+    return olvane::callModuleFunction(name, argument, 0) != olvane::ModuleCall::NotCalled;
 }

@@ -1,5 +1,8 @@
 #include "bridge/ValuePusher.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "bridge/LuaCompat.h"
 #include "value/ValueAccess.h"
 
@@ -7,47 +10,133 @@ namespace olvane {
 namespace {
 
 // Each open table holds its own slot and one for the value being stored into
-// it; the rest keeps room for the error message when Lua refuses a level.
+// it; the rest keeps room for the error message when Lua refuses a level, and
+// for the work list below.
 constexpr int kRoomPerTable = 2 + 6;
+
+// One open table: where its walk stands, and where it goes in its parent.
+struct Level {
+    const Value* items;
+    uint32_t nextItem;
+    uint32_t itemCount;
+    MemberMap::const_iterator member;
+    MemberMap::const_iterator memberEnd;
+    const char* name;  // the parent's key: this member name, or null for an item
+    lua_Integer key;   // the parent's key when name is null
+};
+static_assert(std::is_trivially_copyable_v<Level>, "levels move by memcpy");
+
+// Levels of an ordinary tree live on the C stack; deeper ones move to a
+// userdata, which Lua's error path frees with the tables.
+constexpr uint32_t kLocalLevels = 32;
+
+void pushScalar(lua_State* L, const Value& value) {
+    switch (value.type()) {
+        case Boolean:
+            lua_pushboolean(L, value.asBool());
+            break;
+        case Integer:
+            lua_pushinteger(L, lua_Integer(value.asInt()));
+            break;
+        case Number:
+            lua_pushnumber(L, lua_Number(value.asNumber()));
+            break;
+        case String:
+            // The String's own bytes, not a copy a Lua error could strand.
+            lua_pushstring(L, detail::ValueAccess::string(value).c_str());
+            break;
+        default:
+            lua_pushnil(L);
+            break;
+    }
+}
+
+// Pushes the new table of array and fills in its level.
+void openTable(lua_State* L, const Value& array, Level& level) {
+    if (!lua_checkstack(L, kRoomPerTable))
+        luaL_error(L, "Olvane: cannot convert a Value nested this deeply: no more Lua stack room");
+    lua_createtable(L, 0, 0);
+    // Items are contiguous: walk them from the first, one read-form call in all.
+    level.itemCount = array.itemCount();
+    level.items = level.itemCount != 0 ? &array.item(0) : nullptr;
+    level.nextItem = 0;
+    level.member = array.memberBegin();
+    level.memberEnd = array.memberEnd();
+    level.name = nullptr;
+    level.key = 0;
+}
+
+// Stores the value on top into the table below it, under level's key.
+void storeInParent(lua_State* L, const Level& level) {
+    if (level.name != nullptr)
+        lua_setfield(L, -2, level.name);
+    else
+        lua_rawseti(L, -2, level.key);
+}
 
 }  // namespace
 
-// No local here owns anything: a Lua error unwinds these frames by longjmp.
+// One loop, no C stack per level: the same Lua calls in the same order as a
+// walk that recursed into each Array, items first, then members in name
+// order. No local here owns anything: a Lua error unwinds by longjmp.
 int32_t ValuePusher::push(const Value& value) const {
-    switch (value.type()) {
-        case Null:
-            lua_pushnil(L_);
-            return 1;
-        case Boolean:
-            lua_pushboolean(L_, value.asBool());
-            return 1;
-        case Integer:
-            lua_pushinteger(L_, lua_Integer(value.asInt()));
-            return 1;
-        case Number:
-            lua_pushnumber(L_, lua_Number(value.asNumber()));
-            return 1;
-        case String:
-            // The String's own bytes, not a copy a Lua error could strand.
-            lua_pushstring(L_, detail::ValueAccess::string(value).c_str());
-            return 1;
-        case Array:
-            break;
+    lua_State* L = L_;
+    if (!value.isArray()) {
+        pushScalar(L, value);
+        return 1;
     }
-    if (!lua_checkstack(L_, kRoomPerTable))
-        luaL_error(L_, "Olvane: cannot convert a Value nested this deeply: no more Lua stack room");
-    lua_createtable(L_, 0, 0);
-    // Items are contiguous: walk them from the first, one read-form call in all.
-    const uint32_t count = value.itemCount();
-    const Value* items = count != 0 ? &value.item(0) : nullptr;
-    for (uint32_t i = 0; i < count; ++i) {
-        push(items[i]);
-        lua_rawseti(L_, -2, lua_Integer(i) + 1);
+    Level local[kLocalLevels];
+    Level* levels = local;
+    uint32_t capacity = kLocalLevels, depth = 0;
+    const int result = lua_gettop(L) + 1;  // the slot the root table takes
+    int workSlot = 0;                      // the userdata's slot, once levels move there
+
+    openTable(L, value, levels[depth++]);
+    while (true) {
+        Level& level = levels[depth - 1];
+        const Value* child;
+        const char* name = nullptr;
+        lua_Integer key = 0;
+        if (level.nextItem < level.itemCount) {
+            child = &level.items[level.nextItem++];
+            key = lua_Integer(level.nextItem);
+        } else if (level.member != level.memberEnd) {
+            child = &level.member->second;
+            name = level.member->first.c_str();
+            ++level.member;
+        } else {
+            // This table is complete.
+            if (--depth == 0) break;
+            storeInParent(L, level);
+            continue;
+        }
+        if (!child->isArray()) {
+            pushScalar(L, *child);
+            if (name != nullptr)
+                lua_setfield(L, -2, name);
+            else
+                lua_rawseti(L, -2, key);
+            continue;
+        }
+        if (depth == capacity) {
+            // The room asked for with the open table covers this slot.
+            capacity *= 2;
+            void* grown = lua_newuserdata(L, capacity * sizeof(Level));
+            std::memcpy(grown, levels, depth * sizeof(Level));
+            levels = static_cast<Level*>(grown);
+            if (workSlot == 0) {
+                workSlot = result;
+                lua_insert(L, workSlot);  // below the root table, out of the walk's way
+            } else {
+                lua_replace(L, workSlot);
+            }
+        }
+        Level& next = levels[depth++];
+        openTable(L, *child, next);
+        next.name = name;
+        next.key = key;
     }
-    for (auto it = value.memberBegin(), end = value.memberEnd(); it != end; ++it) {
-        push(it->second);
-        lua_setfield(L_, -2, it->first.c_str());
-    }
+    if (workSlot != 0) lua_remove(L, workSlot);
     return 1;
 }
 

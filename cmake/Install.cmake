@@ -81,6 +81,7 @@ set(olvane_public_headers
   value/Value.h
   value/SerialFormat.h serial/SerialFormat.h serial/TextError.h
   bridge/Exports.h bridge/LuaFunctionRef.h bridge/ScriptCall.h bridge/ValuePusher.h
+  bridge/ValueReader.h
   platform/zemScript.h platform/zemXML.h)
 foreach(header IN LISTS olvane_public_headers)
   get_filename_component(folder "${header}" DIRECTORY)

@@ -67,6 +67,7 @@ function handlers.cancel(event)
 end
 
 function Olvane.onEvent(event)
+  if event == nil then return end   -- an empty document: {}, [] or null
   event = unwrap(event)
   local handle = handlers[event.type]
   if handle == nil then

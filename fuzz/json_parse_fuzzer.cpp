@@ -1,6 +1,8 @@
 // JSON text of any bytes through both reading entry points. Besides the
 // sanitizers, checks that the two ways of reading up to the first zero byte
-// agree, and that whatever was read can be written.
+// agree, that whatever was read can be written, and that the TextError forms
+// give the plain forms' Value and fail exactly where json-c does, at a place
+// inside the text.
 
 #include <Olvane.h>
 
@@ -9,6 +11,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "tests/SameValue.h"
+#include "tests/TextErrorCheck.h"
 
 using olvane::Json;
 using olvane::Value;
@@ -31,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Reading an Array never yields an empty one.
     FUZZ_CHECK(!counted.isArray() || counted.itemCount() + counted.memberCount() > 0, "%s",
                describe(counted).c_str());
+
+    std::string forms = olvane::testing::checkTextErrorForms(bytes, size);
+    FUZZ_CHECK(forms.empty(), "%s", forms.c_str());
 
     std::string written = counted.toText(Json);
     FUZZ_CHECK(counted.isNull() == written.empty(), "%s wrote \"%s\"", describe(counted).c_str(),

@@ -2,11 +2,15 @@
 // when the input starts with byte 1, from a Value built out of the remaining
 // bytes. Reading back the text of a Value must give what the mapping predicts
 // (tests/JsonRoundTrip.h), and the text of that must read back to itself.
-// Writing and reading under a comma-decimal locale give the same.
+// Writing and reading under a comma-decimal locale give the same. A first
+// generation read from text must be json-c's own tree under the mapping, an
+// integer outside int32 as the double nearest the integer json-c holds.
 
 #include <Olvane.h>
+#include <json-c/json.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz/CommaLocale.h"
@@ -19,12 +23,64 @@ using namespace olvane;
 using olvane::testing::describe;
 using olvane::testing::sameValue;
 
+namespace {
+
+// The Value json-c's tree maps to, through the public Value API. An integer is
+// taken from the decimal text json-c prints for it, so its nearest double
+// comes from strtod rather than from the reader's conversion.
+Value fromJsonC(json_object* object) {
+    Value result;
+    switch (json_object_get_type(object)) {
+        case json_type_null:
+            break;
+        case json_type_boolean:
+            result = bool(json_object_get_boolean(object));
+            break;
+        case json_type_double:
+            result = json_object_get_double(object);
+            break;
+        case json_type_int: {
+            double d = std::strtod(json_object_to_json_string(object), nullptr);
+            if (d >= INT32_MIN && d <= INT32_MAX)
+                result = int32_t(d);
+            else
+                result = d;
+            break;
+        }
+        case json_type_string:
+            result = olvane::testing::cutAtZero(
+                std::string(json_object_get_string(object), json_object_get_string_len(object)));
+            break;
+        case json_type_object: {
+            json_object_object_foreach(object, key, child) {
+                result.member(key) = fromJsonC(child);
+            }
+            break;
+        }
+        case json_type_array:
+            for (size_t i = 0; i < json_object_array_length(object); ++i)
+                result.item(uint32_t(i)) = fromJsonC(json_object_array_get_idx(object, i));
+            break;
+    }
+    return result;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Value first;
     if (size > 0 && data[0] == 1) {
         first = olvane::testing::FuzzedValue(data + 1, size - 1).build();
     } else {
-        first.fromBuffer(reinterpret_cast<const char*>(data), int32_t(size), Json);
+        const char* bytes = reinterpret_cast<const char*>(data);
+        first.fromBuffer(bytes, int32_t(size), Json);
+        json_tokener* tokener = json_tokener_new();
+        json_object* root = json_tokener_parse_ex(tokener, bytes, int32_t(size));
+        json_tokener_free(tokener);
+        Value expected = fromJsonC(root);
+        json_object_put(root);
+        FUZZ_CHECK(sameValue(first, expected), "read %s\njson-c's tree %s", describe(first).c_str(),
+                   describe(expected).c_str());
     }
 
     std::string text1 = first.toText(Json);

@@ -2,9 +2,8 @@
 
 #include <Olvane.h>
 
-#include <cstdio>
-
 #include "bridge/LuaCompat.h"
+#include "host/Streams.h"
 
 namespace host {
 namespace {
@@ -12,7 +11,7 @@ namespace {
 // Writes the arguments, each as tostring shows it, space-separated, as one
 // line. The line is built in a Lua buffer: a raising __tostring then leaves
 // nothing of ours behind and nothing half written.
-void writeLine(lua_State* L, std::FILE* out, const char* prefix) {
+void writeLine(lua_State* L, bool toError, const char* prefix) {
     const int n = lua_gettop(L);
     luaL_Buffer line;
     luaL_buffinit(L, &line);
@@ -26,17 +25,19 @@ void writeLine(lua_State* L, std::FILE* out, const char* prefix) {
     luaL_pushresult(&line);
     std::size_t length = 0;
     const char* text = lua_tolstring(L, -1, &length);
-    if (out == stderr) std::fflush(stdout);
-    std::fwrite(text, 1, length, out);
+    if (toError)
+        writeErr(text, length);
+    else
+        writeOut(text, length);
 }
 
 int log(lua_State* L) {
-    writeLine(L, stdout, "");
+    writeLine(L, false, "");
     return 0;
 }
 
 int warn(lua_State* L) {
-    writeLine(L, stderr, "warning: ");
+    writeLine(L, true, "warning: ");
     return 0;
 }
 

@@ -15,7 +15,7 @@ std::optional<olvane::SerialFormat> formatNamed(const std::string& name) {
 
 const char* usage() {
     return R"(usage: olvane-host [options] SCRIPT [EVENTS...]
-       olvane-host --convert json|xml [EVENTS...]
+       olvane-host --convert json|xml [--pretty] [EVENTS...]
 
 Runs the Lua script SCRIPT with the Olvane module open, then hands each event
 to the script function Olvane.onEvent as one argument (JSON objects arrive as
@@ -28,7 +28,8 @@ and Olvane.done, called once after them. Scripts reach the host through
 EVENTS are files; a file ending in .jsonl, and standard input (a file named
 "-", or no file at all), hold one JSON document per line; blank lines are
 skipped. Any other file holds one document: JSON, or XML when its name ends
-in .xml.
+in .xml. A document that reads as no value ({}, [] or null) is delivered as
+nil, with a warning.
 
 Options (a value follows as the next argument or after "="; "--" ends them):
   -h, --help            show this text and exit
@@ -39,20 +40,35 @@ Options (a value follows as the next argument or after "="; "--" ends them):
                         (default: done); it receives {events=N, problems=N},
                         the events read and the problems so far
   --convert json|xml    run no script: print each event in that text form,
-                        one per line
+                        one per line; an event that the form cannot express
+                        is told, not printed
+  --results             print what the handler returns for each event as one
+                        line of JSON on standard output (nothing when it
+                        returns nil), so that the host works as a filter:
+                          olvane-host filter.lua events.jsonl --results > out.jsonl
+  --pretty              with --convert or --results: indented text, over
+                        several lines
 
-Bad input (a missing file, malformed JSON, an event that is null, a handler
-that is not a function) and script errors are reported on standard error with
-the event they belong to; the remaining events are still processed. The exit
-status is 0 when everything went well, 1 after any such problem, 2 for a bad
-command line.
+Bad input and script errors are reported on standard error as
+"olvane-host: WHERE: WHAT", with the event they belong to, and the remaining
+events are still processed. Malformed input is told with its place:
+  FILE:LINE:COLUMN: malformed JSON: REASON    (or malformed XML)
+where FILE is <stdin> for standard input and, for .jsonl files and standard
+input, LINE is the line of the file and COLUMN the byte within it. A script
+that does not load ends the run before any event. A write to standard output
+that fails is told once and ends the run. SIGINT and SIGTERM end the run after
+flushing what was written.
+
+Exit status: 0 when everything went well, 1 after any problem, 2 for a bad
+command line, 130 after SIGINT and 143 after SIGTERM.
 
 Examples:
   olvane-host examples/orders.lua examples/events/orders.jsonl
   olvane-host examples/orders.lua examples/events/big-order.json
   echo '{"type":"order","id":"A-7","customer":"Kim"}' | olvane-host examples/orders.lua
   olvane-host --handler onOrder --init setup shop.lua monday.jsonl - tuesday.json
-  olvane-host --convert json examples/events/big-order.json
+  olvane-host --convert json --pretty examples/events/big-order.json
+  olvane-host examples/totals.lua examples/events/orders.jsonl --results
 )";
 }
 
@@ -74,6 +90,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             options.help = true;
             return options;
         }
+        if (arg == "--results" || arg == "--pretty") {
+            (arg == "--results" ? options.results : options.pretty) = true;
+            continue;
+        }
         // Every other option takes a value: "--name VALUE" or "--name=VALUE".
         std::string name = arg, value;
         bool hasValue = false;
@@ -83,6 +103,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             hasValue = true;
         }
         std::string* target = nullptr;
+        if (name == "--results" || name == "--pretty" || name == "--help") {
+            error = "option " + name + " takes no value";
+            return std::nullopt;
+        }
         if (name == "--handler")
             target = &options.handler;
         else if (name == "--init")
@@ -110,6 +134,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             error = "--convert takes json or xml, not '" + value + "'";
             return std::nullopt;
         }
+    }
+    if (options.convert && options.results) {
+        error = "--results needs a script, and --convert runs none";
+        return std::nullopt;
+    }
+    if (options.pretty && !options.convert && !options.results) {
+        error = "--pretty goes with --convert or --results";
+        return std::nullopt;
     }
     if (!options.convert) {
         if (positional.empty()) {

@@ -17,6 +17,8 @@ struct Options {
     std::string init = "init";                    // called once before the events, if a function
     std::string done = "done";                    // called once after them, if a function
     std::optional<olvane::SerialFormat> convert;  // print events in this form instead
+    bool results = false;                         // print each handler's result as JSON
+    bool pretty = false;                          // printed text in the pretty style
 };
 
 // Parses argv; on a usage error returns nothing and sets error.

@@ -1,17 +1,27 @@
 #include "host/Report.h"
 
-#include <cstdio>
+#include "host/Streams.h"
 
 namespace host {
+namespace {
+
+void tell(const std::string& where, const std::string& what) {
+    std::string line = "olvane-host: ";
+    if (!where.empty()) line += where + ": ";
+    line += what;
+    line += '\n';
+    writeErr(line);
+}
+
+}  // namespace
 
 void Report::problem(const std::string& where, const std::string& what) {
-    // Keep the order of the two streams when they go to one place.
-    std::fflush(stdout);
-    if (where.empty())
-        std::fprintf(stderr, "olvane-host: %s\n", what.c_str());
-    else
-        std::fprintf(stderr, "olvane-host: %s: %s\n", where.c_str(), what.c_str());
+    tell(where, what);
     ++problems_;
+}
+
+void Report::warning(const std::string& where, const std::string& what) {
+    tell(where, "warning: " + what);
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 
 #include "bridge/LuaCompat.h"
 #include "host/Callbacks.h"
+#include "host/Signals.h"
 #include "zemScript.h"
 
 namespace host {
@@ -47,6 +48,7 @@ ScriptHost::ScriptHost(Report& report) : report_(report) {
         return;
     }
     L_ = L;
+    interruptScriptsOf(L_);
     zemSetScriptContext(L_);
     zemSetErrorHandler(onScriptError, this);
     if (!registerCallbacks()) report_.problem("", "the module refused the host's callbacks");
@@ -56,11 +58,14 @@ ScriptHost::~ScriptHost() {
     if (L_ == nullptr) return;
     zemSetErrorHandler(nullptr, nullptr);
     zemSetScriptContext(nullptr);
+    interruptScriptsOf(nullptr);
     lua_close(L_);
 }
 
 void ScriptHost::onScriptError(const char* text, void* self) {
     auto* host = static_cast<ScriptHost*>(self);
+    if (stopSignal() != 0) return;  // the interruption, not the script's fault
+    ++host->scriptErrors_;
     host->report_.problem(host->current_, text != nullptr
                                               ? std::string("script error: ") + text
                                               : "script error with a value that is no text");
@@ -72,6 +77,10 @@ bool ScriptHost::runScript(const std::string& path) {
         return false;
     }
     const int status = lua_pcall(L_, 0, 0, 0);
+    if (status != LUA_OK && stopSignal() != 0) {
+        lua_pop(L_, 1);
+        return false;
+    }
     if (status != LUA_OK) {
         report_.problem(path, "script failed while loading: " + popError(L_));
         return false;
@@ -85,10 +94,15 @@ bool ScriptHost::callIfPresent(const std::string& field, olvane::Value argument,
     return scriptCallFunction(field.c_str(), std::move(argument));
 }
 
-void ScriptHost::deliver(const std::string& handler, olvane::Value event,
-                         const std::string& where) {
+void ScriptHost::deliver(const std::string& handler, olvane::Value event, const std::string& where,
+                         olvane::Value* result) {
     current_ = where;
-    if (!scriptCallFunction(handler.c_str(), std::move(event)))
+    const long errorsBefore = scriptErrors_;
+    const bool called = result != nullptr
+                            ? scriptCallFunctionResult(handler.c_str(), std::move(event), result)
+                            : scriptCallFunction(handler.c_str(), std::move(event));
+    // A failure that reported nothing is a call that was never made.
+    if (!called && scriptErrors_ == errorsBefore && stopSignal() == 0)
         report_.problem(where, "Olvane." + handler + " is not a function; event not delivered");
 }
 

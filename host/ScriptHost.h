@@ -23,22 +23,25 @@ class ScriptHost {
     bool ready() const noexcept { return L_ != nullptr; }
 
     // Loads and runs the script; false (reported) if it does not load or its
-    // main chunk raises an error.
+    // main chunk raises an error, and false if a stop signal interrupted it.
     bool runScript(const std::string& path);
 
     // Calls Olvane[field] with argument if it holds a function; true if so.
     bool callIfPresent(const std::string& field, olvane::Value argument, const std::string& where);
 
     // Delivers one event to Olvane[handler]; a handler that is no function is
-    // reported.
-    void deliver(const std::string& handler, olvane::Value event, const std::string& where);
+    // reported. With result, the handler's result is read into it (Null when
+    // it returned nothing or its call failed).
+    void deliver(const std::string& handler, olvane::Value event, const std::string& where,
+                 olvane::Value* result = nullptr);
 
   private:
     static void onScriptError(const char* text, void* self);
 
     Report& report_;
     lua_State* L_ = nullptr;
-    std::string current_;  // the event being delivered, for error messages
+    std::string current_;    // the event being delivered, for error messages
+    long scriptErrors_ = 0;  // reported so far
 };
 
 }  // namespace host

@@ -3,69 +3,113 @@
 
 #include <Olvane.h>
 
-#include <cstdio>
 #include <string>
 
 #include "host/EventReader.h"
 #include "host/Options.h"
 #include "host/Report.h"
 #include "host/ScriptHost.h"
+#include "host/Signals.h"
+#include "host/Streams.h"
 
 namespace {
 
-int convertEvents(const host::Options& options, host::Report& report) {
+// A valid text that reads as Null, told as a warning.
+const char* const noValue = "the event reads as no value ({}, [] and null do)";
+
+// The run goes on while no signal asked it to end and output still works.
+bool goingOn() {
+    return host::stopSignal() == 0 && !host::outputFailed();
+}
+
+void convertEvents(const host::Options& options, host::Report& report) {
     const olvane::SerialFormat target = *options.convert;
+    const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
     host::readEvents(options.events, report, [&](const std::string& where, olvane::Value event) {
-        const std::string text = event.toText(target);
+        if (event.isNull()) {
+            report.warning(where, std::string(noValue) + "; converted as the empty text");
+            host::writeOut("\n");
+            return goingOn();
+        }
+        std::string text = event.toText(target, style);
+        event.clear();
         if (text.empty()) {
             report.problem(where, target == olvane::Xml
                                       ? "cannot be written as XML (it needs one member, the root)"
                                       : "cannot be written as JSON");
-            return;
+            return goingOn();
         }
-        std::printf("%s\n", text.c_str());
+        text += '\n';
+        host::writeOut(text);
+        return goingOn();
     });
-    return report.problems() == 0 ? 0 : 1;
 }
 
-int runScript(const host::Options& options, host::Report& report) {
+// One result of the handler as JSON; nil (a Null) prints nothing.
+void printResult(const olvane::Value& result, olvane::TextStyle style, const std::string& where,
+                 host::Report& report) {
+    std::string text = result.toText(olvane::Json, style);
+    if (text.empty()) {
+        report.problem(where, "the handler's result cannot be written as JSON");
+        return;
+    }
+    text += '\n';
+    host::writeOut(text);
+}
+
+void runScript(const host::Options& options, host::Report& report) {
     host::ScriptHost scripts(report);
-    if (!scripts.ready()) return 1;
-    // A script that does not load is reported; its events still are, each one.
-    scripts.runScript(options.script);
+    // A script that does not load ends the run: its handler would fail on
+    // every event.
+    if (!scripts.ready() || !scripts.runScript(options.script) || !goingOn()) return;
 
     olvane::Value setup;
     setup.member("script") = options.script;
     setup.member("handler") = options.handler;
     scripts.callIfPresent(options.init, std::move(setup), "Olvane." + options.init);
+    if (!goingOn()) return;
 
+    const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
     int32_t delivered = 0;
     host::readEvents(options.events, report, [&](const std::string& where, olvane::Value event) {
-        scripts.deliver(options.handler, std::move(event), where);
+        if (event.isNull()) report.warning(where, std::string(noValue) + "; delivered as nil");
+        olvane::Value result;
+        scripts.deliver(options.handler, std::move(event), where,
+                        options.results ? &result : nullptr);
         ++delivered;
+        if (!result.isNull()) printResult(result, style, where, report);
+        return goingOn();
     });
+    if (!goingOn()) return;
 
     olvane::Value summary;
     summary.member("events") = delivered;
     summary.member("problems") = int32_t(report.problems());
     scripts.callIfPresent(options.done, std::move(summary), "Olvane." + options.done);
-    return report.problems() == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::guardStandardStreams();
     std::string error;
     const auto options = host::parseOptions(argc, argv, error);
     if (!options) {
-        std::fprintf(stderr, "olvane-host: %s\n(olvane-host --help shows the options)\n",
-                     error.c_str());
+        host::writeErr("olvane-host: " + error + "\n(olvane-host --help shows the options)\n");
         return 2;
     }
     if (options->help) {
-        std::fputs(host::usage(), stdout);
-        return 0;
+        host::writeOut(host::usage());
+        host::flushOut();
+        return host::anyWriteFailed() ? 1 : 0;
     }
+    host::catchStopSignals();
     host::Report report;
-    return options->convert ? convertEvents(*options, report) : runScript(*options, report);
+    if (options->convert)
+        convertEvents(*options, report);
+    else
+        runScript(*options, report);
+    host::flushOut();
+    if (const int signal = host::stopSignal()) return 128 + signal;
+    return report.problems() == 0 && !host::anyWriteFailed() ? 0 : 1;
 }

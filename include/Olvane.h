@@ -8,6 +8,7 @@
 
 #include "OlvaneVersion.h"
 #include "bridge/Exports.h"
+#include "bridge/ValueReader.h"
 #include "value/SerialFormat.h"
 #include "serial/TextError.h"
 #include "value/Value.h"

@@ -22,10 +22,13 @@
  * A tree is used by one thread at a time; different trees share nothing.
  *
  * Reading:
- *   - Bytes are decoded as pugixml does: UTF-8 unless a byte order mark or the
- *     declaration says otherwise; other encodings are converted to UTF-8.
- *     Bytes that are not valid UTF-8 pass through unchanged. A zero byte ends
- *     the text.
+ *   - Bytes are UTF-8 unless a byte order mark, the first bytes or the XML
+ *     declaration say otherwise. UTF-16 and UTF-32 are converted to UTF-8 as
+ *     pugixml does; every other declared encoding that the C library's iconv
+ *     knows is decoded to UTF-8 by iconv before parsing. An encoding it does
+ *     not know, or bytes that are not in the declared encoding, give no root.
+ *     In UTF-8 documents, bytes that are not valid UTF-8 pass through
+ *     unchanged. A zero byte ends the text.
  *   - A document is one root element, with optional declaration, comments,
  *     processing instructions, DOCTYPE and white space around it. Anything else
  *     (no element, two elements, text at the top level, malformed markup) gives
@@ -36,16 +39,22 @@
  *   - A document nested deeper than ZEM_XML_MAX_DEPTH elements (the root counts
  *     as level 1) gives no root, so that callers may recurse per level.
  *   - A tag's text is its character data and CDATA sections, joined in
- *     document order; NULL when it has none. White space alone counts as text
- *     only when it is all an element holds (<a> </a> has the text " "); between
- *     sub-tags it is dropped. Comments and processing instructions are skipped.
+ *     document order, comments and processing instructions skipped; NULL when
+ *     it has none. A tag without sub-tags keeps every piece, white space
+ *     included (<a>\n<!--c-->\nx</a> has the text "\n\nx"); in a tag with
+ *     sub-tags, pieces of white space only are dropped.
  *     Line ends read as "\n" and white space in attribute values as spaces, as
- *     XML prescribes; so "\r" written in a text reads back as "\n".
+ *     XML prescribes; a character reference (&#13;) keeps the character.
+ *   - Why a document gave no root, and where, is told by zemGetParserXMLError
+ *     and zemGetXMLStringError.
  *
  * Printing (zemXMLToString) gives what pugixml's raw printer gives: no
  * indentation and no declaration, so the text grows linearly with the tree;
  * <a/> for a tag without text and sub-tags; a tag's text before its sub-tags.
- * Texts keep their bytes, but for pugixml's escaping of markup characters.
+ * Texts keep their bytes, but for pugixml's escaping of markup characters and
+ * a carriage return written as &#13;, so that every text reads back byte for
+ * byte; in attribute values tab, line feed and carriage return are escaped
+ * too. zemXMLToStringFormatted prints indented text.
  */
 
 #include <stdint.h>
@@ -92,6 +101,19 @@ ZEM_API int32_t zemParserXMLBuffer(zemXMLParser parser, const char* data, int32_
  *           parses again. */
 ZEM_API zemXMLTag zemGetParserXML(zemXMLParser parser, int32_t detach);
 
+/* Why the last document the parser read (with whole 1) gave no root: a few
+ * words, such as pugixml's description of its status ("start-end tags
+ * mismatch"), "two root elements", "text outside the root element", "no root
+ * element", "nested deeper than 1000 elements", "unknown encoding \"x\"",
+ * "bytes that are not EUC-JP". NULL when it gave a root or nothing was read
+ * yet. When offset is not NULL it receives the count of bytes given before
+ * the fault (all chunks counted, before any decoding): where decoding hides
+ * the exact byte, the nearest place that can be told. A fault with no single
+ * place is placed where it was noticed: the second root, the first element
+ * too deep, the end of the bytes. The text belongs to the parser and stays
+ * valid until it parses again or is deleted. */
+ZEM_API const char* zemGetParserXMLError(zemXMLParser parser, uint64_t* offset);
+
 /* Deletes the parser and the root it still holds. */
 ZEM_API void zemDeleteXMLParser(zemXMLParser parser);
 
@@ -101,6 +123,10 @@ ZEM_API void zemDeleteXMLParser(zemXMLParser parser);
  * caller, or NULL. */
 ZEM_API zemXMLTag zemXMLFromString(const char* text);
 
+/* As zemGetParserXMLError, for the last zemXMLFromString on the calling
+ * thread; the text stays valid until that thread's next zemXMLFromString. */
+ZEM_API const char* zemGetXMLStringError(uint64_t* offset);
+
 /* The tag and its subtree as XML text, or NULL when the tree cannot be printed
  * as what it is: an element or attribute name that is not an XML name (empty,
  * starting with a digit, holding a space, <, > or /, not UTF-8, ...), or a text
@@ -109,6 +135,19 @@ ZEM_API zemXMLTag zemXMLFromString(const char* text);
  * belongs to the tag and stays valid until the tree is deleted or the same tag
  * is printed again. */
 ZEM_API const char* zemXMLToString(zemXMLTag tag);
+
+/* Printing flags of zemXMLToStringFormatted. */
+#define ZEM_XML_INDENT                                       \
+    1u /* Inside an element without text of its own, each    \
+          sub-element starts a line indented two spaces a    \
+          level, and so does the end tag, at the element's   \
+          level. An element with text prints, with all below \
+          it, as zemXMLToString prints it. Reads back to the \
+          same tags and texts. */
+
+/* As zemXMLToString, with flags: 0 prints exactly what zemXMLToString prints,
+ * ZEM_XML_INDENT as above. NULL also for unknown flags. */
+ZEM_API const char* zemXMLToStringFormatted(zemXMLTag tag, uint32_t flags);
 
 /* --- Tags ------------------------------------------------------------------------ */
 

@@ -84,7 +84,8 @@ TextKind scanText(const char* text, bool attribute, std::size_t& length) {
         if (b == 0) break;
         if (b < 0x20) {
             if (b != '\t' && b != '\n' && b != '\r') return TextKind::Forbidden;
-            if (attribute) kind = TextKind::Markup;
+            // A reader turns these into a line feed or a space unless escaped.
+            if (attribute || b == '\r') kind = TextKind::Markup;
         } else if (b == '&' || b == '<' || b == '>') {
             kind = TextKind::Markup;
         } else if (b == '"' || b == '\'') {

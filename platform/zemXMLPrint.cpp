@@ -24,8 +24,20 @@ class Escaper {
     void text(std::string& out, const char* value) {
         Scratch& s = scratch();
         if (!s.text.set_value(value)) throw std::bad_alloc();
+        std::size_t start = out.size();
         StringWriter writer(out);
         s.text.print(writer, "", pugi::format_raw);
+        // pugixml leaves a carriage return raw, which a reader takes for a line end.
+        std::size_t cr = out.find('\r', start);
+        if (cr == std::string::npos) return;
+        std::string escaped(out, cr);
+        out.resize(cr);
+        for (char c : escaped) {
+            if (c == '\r')
+                out += "&#13;";
+            else
+                out += c;
+        }
     }
 
     void attribute(std::string& out, const char* value) {
@@ -60,7 +72,7 @@ class Escaper {
 
 class Printer {
   public:
-    explicit Printer(std::string& out) : out_(out) {}
+    Printer(std::string& out, bool indent) : out_(out), indent_(indent) {}
 
     // False when a name or text below tag cannot be printed.
     bool print(zemXMLTag tag) {
@@ -68,8 +80,10 @@ class Printer {
         while (!open_.empty()) {
             Open& top = open_.back();
             if (zemXMLTag sub = next(top)) {
+                if (top.indent) newLine(open_.size());
                 if (!start(sub)) return false;  // may move top
             } else {
+                if (top.indent) newLine(open_.size() - 1);
                 out_ += "</";
                 out_.append(top.tag->name, top.nameLength);
                 out_ += '>';
@@ -85,7 +99,13 @@ class Printer {
         std::size_t nameLength;
         uint32_t index;        // of the next sub-tag of a parsed tag
         zemXMLTagData* chain;  // the next sub-tag of a created tag
+        bool indent;           // its sub-tags and end tag start lines
     };
+
+    void newLine(std::size_t level) {
+        out_ += '\n';
+        out_.append(2 * level, ' ');
+    }
 
     // The next sub-tag to print, or null; created tags are not indexed for it.
     static zemXMLTag next(Open& open) {
@@ -134,11 +154,15 @@ class Printer {
                 escape_.text(out_, t->value);
         }
         zemXMLTagData* chain = t->kind == zemXMLTagData::Created ? created(t)->first : nullptr;
-        open_.push_back({t, nameLength, 0, chain});
+        // White space beside a text would join it: an element with text, and
+        // all below it, print compact.
+        bool indent = indent_ && !hasText && (open_.empty() || open_.back().indent);
+        open_.push_back({t, nameLength, 0, chain, indent});
         return true;
     }
 
     std::string& out_;
+    bool indent_;
     Escaper escape_;
     std::vector<Open> open_;
 };
@@ -147,12 +171,23 @@ class Printer {
 }  // namespace zemxml
 
 extern "C" const char* zemXMLToString(zemXMLTag tag) {
-    if (tag == nullptr) return nullptr;
+    return zemXMLToStringFormatted(tag, 0);
+}
+
+extern "C" const char* zemXMLToStringFormatted(zemXMLTag tag, uint32_t flags) {
+    if (tag == nullptr || (flags & ~uint32_t(ZEM_XML_INDENT)) != 0) return nullptr;
     try {
-        std::string& text = tag->kind == zemXMLTagData::Created ? zemxml::created(tag)->printed
-                                                                : tag->document->printed[tag];
+        std::string* target;
+        if (tag->kind == zemXMLTagData::Created) {
+            std::unique_ptr<std::string>& printed = zemxml::created(tag)->printed;
+            if (!printed) printed = std::make_unique<std::string>();
+            target = printed.get();
+        } else {
+            target = &tag->document->printed[tag];
+        }
+        std::string& text = *target;
         text.clear();
-        if (!zemxml::Printer(text).print(tag)) {
+        if (!zemxml::Printer(text, (flags & ZEM_XML_INDENT) != 0).print(tag)) {
             std::string().swap(text);
             return nullptr;
         }

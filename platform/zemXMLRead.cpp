@@ -4,12 +4,39 @@
 #include <cstring>
 #include <new>
 
+#include "zemXMLEncoding.h"
 #include "zemXMLTree.h"
+
+// Why the last read gave no root. A fixed reason needs no memory, for when
+// there is none left.
+struct ReadFailure {
+    zemxml::ReadError error;
+    const char* fixed = nullptr;
+    bool failed = false;
+
+    void clear() noexcept {
+        failed = false;
+        fixed = nullptr;
+        error.reason.clear();
+        error.offset = 0;
+    }
+    void set(const char* reason, uint64_t offset) noexcept {
+        failed = true;
+        fixed = reason;
+        error.offset = offset;
+    }
+    const char* reason(uint64_t* offset) const noexcept {
+        if (!failed) return nullptr;
+        if (offset != nullptr) *offset = error.offset;
+        return fixed ? fixed : error.reason.c_str();
+    }
+};
 
 struct zemXMLParserData {
     zemxml::DocumentPtr document;
-    std::string pending;   // bytes of a document that is not complete yet
-    bool spoiled = false;  // a refused chunk: the document cannot be read
+    std::string pending;            // bytes of a document that is not complete yet
+    const char* spoiled = nullptr;  // a refused chunk, why: the document cannot be read
+    ReadFailure failure;
 };
 
 namespace zemxml {
@@ -17,47 +44,92 @@ namespace {
 
 // Default parsing (escapes, CDATA, line ends, attribute white space) without
 // DOCTYPE processing. Fragment mode keeps top-level text so that it can be
-// refused; embedded PCDATA saves a node per leaf text; lone white space in an
-// element is kept as its text.
-constexpr unsigned parseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single |
-                                  pugi::parse_fragment | pugi::parse_embed_pcdata;
+// refused; embedded PCDATA saves a node per leaf text; comments and
+// processing instructions are kept as nodes only to tell where a leaf's text
+// may have lost a piece of white space.
+constexpr unsigned baseOptions = pugi::parse_default | pugi::parse_fragment |
+                                 pugi::parse_embed_pcdata | pugi::parse_comments | pugi::parse_pi;
+// Lone white space in an element is kept as its text; other white space only
+// text is dropped, which costs nothing in indented documents.
+constexpr unsigned singleSpaceOptions = baseOptions | pugi::parse_ws_pcdata_single;
+// Every piece of white space kept: for documents where a leaf's text has more
+// than one piece (around a comment, a processing instruction, CDATA).
+constexpr unsigned allSpaceOptions = baseOptions | pugi::parse_ws_pcdata;
 
-// The one element at the top level, or an empty node.
-pugi::xml_node documentElement(const pugi::xml_document& xml) {
+bool isSpaceOnly(const char* text) {
+    for (; *text != '\0'; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+    return true;
+}
+
+bool isSpacePiece(pugi::xml_node node) {
+    return node.type() == pugi::node_pcdata && isSpaceOnly(node.value());
+}
+
+// Where node starts in the bytes pugixml parsed: its '<', or the first byte
+// of a text that is not white space.
+uint64_t nodeOffset(pugi::xml_node node) {
+    ptrdiff_t offset = node.offset_debug();
+    if (offset < 0) return 0;
+    if (node.type() == pugi::node_element) return uint64_t(offset > 0 ? offset - 1 : 0);
+    const char* text = node.value();
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text, ++offset;
+    return uint64_t(offset);
+}
+
+// The one element at the top level, or an empty node with error set.
+pugi::xml_node documentElement(const pugi::xml_document& xml, std::size_t size, ReadError& error) {
     pugi::xml_node root;
     for (pugi::xml_node node = xml.first_child(); node; node = node.next_sibling()) {
         switch (node.type()) {
             case pugi::node_element:
-                if (root) return pugi::xml_node();
+                if (root) {
+                    error.reason = "two root elements";
+                    error.offset = nodeOffset(node);
+                    return pugi::xml_node();
+                }
                 root = node;
                 break;
             case pugi::node_pcdata:
+                if (isSpaceOnly(node.value())) break;
+                [[fallthrough]];
             case pugi::node_cdata:
+                error.reason = "text outside the root element";
+                error.offset = nodeOffset(node);
                 return pugi::xml_node();
             default:
                 break;
         }
     }
+    if (!root) {
+        error.reason = "no root element";
+        error.offset = size;
+    }
     return root;
 }
 
-// Every element takes a '<' and at least four bytes (<a/>), in any encoding.
-// Reserving for that many costs address space more than memory, and saves
-// growing the arrays.
+// Every element takes a '<' not followed by '/' and at least four bytes
+// (<a/>), in any encoding. Reserving for that many costs address space more
+// than memory, and saves growing the arrays; end tags are not counted, so
+// that the reserve stays near the tags there are.
 std::size_t elementBound(const char* data, std::size_t size) {
     std::size_t count = 0, i = 0;
-    for (; i + 64 <= size; i += 64) {  // fixed blocks, which the compiler vectorizes
+    for (; i + 65 <= size; i += 64) {  // fixed blocks, which the compiler vectorizes
         unsigned block = 0;
-        for (int j = 0; j < 64; ++j) block += data[i + j] == '<';
+        for (int j = 0; j < 64; ++j) block += (data[i + j] == '<') & (data[i + j + 1] != '/');
         count += block;
     }
-    for (; i < size; ++i) count += data[i] == '<';
+    for (; i < size; ++i) count += data[i] == '<' && (i + 1 == size || data[i + 1] != '/');
     return std::min(count, size / 4 + 1);
 }
 
-// Lays out the tags below root breadth first. False when the tree is deeper
-// than the limit.
-bool index(Document& doc, pugi::xml_node root, std::size_t bound) {
+enum class Indexed { Done, TooDeep, TooMany, PiecesLost };
+
+// Lays out the tags below root breadth first. With lost set, pugixml dropped
+// white space only pieces of text, and a leaf's text with more than one piece
+// asks to read the document again keeping them.
+Indexed index(Document& doc, pugi::xml_node root, std::size_t bound, bool lost,
+              pugi::xml_node& at) {
     std::vector<pugi::xml_node_struct*> nodes;  // the node of each tag, while indexing
     nodes.reserve(bound);
     doc.tags.reserve(bound);
@@ -67,32 +139,48 @@ bool index(Document& doc, pugi::xml_node root, std::size_t bound) {
     unsigned depth = 1;
     for (std::size_t i = 0; i < doc.tags.size(); ++i) {
         if (i == levelEnd) {
-            if (++depth > ZEM_XML_MAX_DEPTH) return false;
+            if (++depth > ZEM_XML_MAX_DEPTH) {
+                at = pugi::xml_node(nodes[i]);
+                return Indexed::TooDeep;
+            }
             levelEnd = doc.tags.size();
         }
         pugi::xml_node node(nodes[i]);
         std::size_t firstSub = doc.tags.size();
         std::size_t firstAttr = doc.attributes.size();
-        // An embedded first text is the element's value; further pieces are nodes.
-        const char* text = *node.value() ? node.value() : nullptr;
+        bool hasElements = false, hasOthers = false;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element) {
+                hasElements = true;
+                doc.tags.emplace_back();
+                nodes.push_back(child.internal_object());
+            } else if (child.type() != pugi::node_pcdata) {
+                hasOthers = true;
+            }
+        }
+        if (lost && hasOthers && !hasElements) return Indexed::PiecesLost;
+        // An embedded first text is the element's value; further pieces are
+        // nodes. Beside sub-tags, white space only pieces are no text.
+        const char* text =
+            *node.value() && !(hasElements && isSpaceOnly(node.value())) ? node.value() : nullptr;
         std::string* joined = nullptr;
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             pugi::xml_node_type type = child.type();
-            if (type == pugi::node_element) {
-                doc.tags.emplace_back();
-                nodes.push_back(child.internal_object());
-            } else if (type == pugi::node_pcdata || type == pugi::node_cdata) {
-                if (text == nullptr) {
-                    text = child.value();
-                } else {
-                    if (joined == nullptr) joined = &doc.joined.emplace_back(text);
-                    joined->append(child.value());
-                }
+            if (type != pugi::node_pcdata && type != pugi::node_cdata) continue;
+            if (hasElements && isSpacePiece(child)) continue;
+            if (text == nullptr) {
+                text = child.value();
+            } else {
+                if (joined == nullptr) joined = &doc.joined.emplace_back(text);
+                joined->append(child.value());
             }
         }
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
             doc.attributes.push_back({a.name(), a.value()});
-        if (doc.tags.size() > UINT32_MAX || doc.attributes.size() > UINT32_MAX) return false;
+        if (doc.tags.size() > UINT32_MAX || doc.attributes.size() > UINT32_MAX) {
+            at = node;
+            return Indexed::TooMany;
+        }
 
         zemXMLTagData& tag = doc.tags[i];
         tag.name = node.name();
@@ -104,17 +192,103 @@ bool index(Document& doc, pugi::xml_node root, std::size_t bound) {
         tag.attrCount = uint32_t(doc.attributes.size() - firstAttr);
         tag.owned = i != 0;
     }
-    return true;
+    return Indexed::Done;
+}
+
+// The iconv name of what pugixml converted from, or null for UTF-8.
+const char* convertedFrom(pugi::xml_encoding encoding) {
+    switch (encoding) {
+        case pugi::encoding_utf16_le:
+            return "UTF-16LE";
+        case pugi::encoding_utf16_be:
+            return "UTF-16BE";
+        case pugi::encoding_utf32_le:
+            return "UTF-32LE";
+        case pugi::encoding_utf32_be:
+            return "UTF-32BE";
+        case pugi::encoding_latin1:
+            return "ISO-8859-1";
+        default:
+            return nullptr;
+    }
+}
+
+std::string lowerFirst(const char* text) {
+    std::string s(text);
+    if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
+    return s;
+}
+
+// Reads bytes that are UTF-8 or that pugixml decodes itself; error.offset
+// counts the bytes pugixml parsed (after its own decoding).
+DocumentPtr readDecoded(const char* data, std::size_t size, pugi::xml_encoding encoding,
+                        ReadError& error, pugi::xml_encoding& seen) {
+    bool lost = true;
+    for (;;) {
+        DocumentPtr doc(new Document());
+        pugi::xml_parse_result result =
+            doc->xml.load_buffer(data, size, lost ? singleSpaceOptions : allSpaceOptions, encoding);
+        seen = result.encoding;
+        if (!result) {
+            error.reason = lowerFirst(result.description());
+            error.offset = uint64_t(result.offset);
+            return nullptr;
+        }
+        pugi::xml_node root = documentElement(doc->xml, size, error);
+        if (!root) return nullptr;
+        pugi::xml_node at;
+        switch (index(*doc, root, elementBound(data, size), lost, at)) {
+            case Indexed::Done:
+                // The tags point into pugixml's buffer, never into its nodes:
+                // release the nodes now, so that they are not alive beside the
+                // caller's tree. pugixml frees each page of nodes once its last
+                // node goes; the buffer stays. (Its walk recurses per level,
+                // within the depth limit that index checked.)
+                doc->xml.remove_children();
+                return doc;
+            case Indexed::PiecesLost:
+                lost = false;
+                continue;
+            case Indexed::TooDeep:
+                error.reason =
+                    "nested deeper than " + std::to_string(ZEM_XML_MAX_DEPTH) + " elements";
+                error.offset = nodeOffset(at);
+                return nullptr;
+            case Indexed::TooMany:
+                error.reason = "too many elements or attributes";
+                error.offset = nodeOffset(at);
+                return nullptr;
+        }
+    }
 }
 
 }  // namespace
 
-DocumentPtr readDocument(const char* data, std::size_t size) {
-    DocumentPtr doc(new Document());
-    if (!doc->xml.load_buffer(data, size, parseOptions)) return nullptr;
-    pugi::xml_node root = documentElement(doc->xml);
-    if (!root || !index(*doc, root, elementBound(data, size))) return nullptr;
-    return doc;
+DocumentPtr readDocument(const char* data, std::size_t size, ReadError& error) {
+    std::size_t nameOffset = 0;
+    std::string encoding = declaredEncoding(data, size, nameOffset);
+    pugi::xml_encoding seen = pugi::encoding_utf8;
+    DocumentPtr doc;
+    const char* from = nullptr;
+    if (encoding.empty()) {
+        doc = readDecoded(data, size, pugi::encoding_auto, error, seen);
+        from = convertedFrom(seen);
+        if (doc || from == nullptr) return doc;
+    } else {
+        std::string decoded;
+        if (!decode(data, size, encoding, nameOffset, decoded, error)) return nullptr;
+        doc = readDecoded(decoded.data(), decoded.size(), pugi::encoding_utf8, error, seen);
+        if (doc) return doc;
+        // A fault found after the end lies at the end of the caller's bytes.
+        if (error.offset >= decoded.size()) {
+            error.offset = size;
+            return nullptr;
+        }
+        from = encoding.c_str();
+    }
+    // Offsets into decoded text count the caller's bytes again.
+    error.offset = sourceOffset(data, size, from, error.offset);
+    return nullptr;
 }
 
 }  // namespace zemxml
@@ -126,6 +300,26 @@ int64_t byteCount(const char* data, int32_t length) {
     if (data == nullptr || length < -1) return -1;
     return length == -1 ? int64_t(std::strlen(data)) : int64_t(length);
 }
+
+const char* refusal(const char* data) {
+    return data == nullptr ? "no data (a null pointer)" : "a negative length";
+}
+
+// The root read from size bytes, with failure told.
+zemxml::DocumentPtr read(const char* data, std::size_t size, ReadFailure& failure) {
+    failure.clear();
+    zemxml::DocumentPtr doc;
+    try {
+        doc = zemxml::readDocument(data, size, failure.error);
+    } catch (const std::bad_alloc&) {
+        failure.set("out of memory", 0);
+        return nullptr;
+    }
+    failure.failed = !doc;
+    return doc;
+}
+
+thread_local ReadFailure stringFailure;
 
 }  // namespace
 
@@ -140,25 +334,29 @@ int32_t zemParserXMLBuffer(zemXMLParser parser, const char* data, int32_t length
     int64_t size = byteCount(data, length);
     try {
         if (whole == 0) {
-            if (size < 0) parser->spoiled = true;
+            if (size < 0 && !parser->spoiled) parser->spoiled = refusal(data);
             if (parser->spoiled) return 0;
             parser->pending.append(data, std::size_t(size));
             return 1;
         }
         parser->document.reset();
-        bool spoiled = parser->spoiled || size < 0;
+        const char* spoiled = size < 0 ? refusal(data) : parser->spoiled;
         std::string pending;
         pending.swap(parser->pending);
-        parser->spoiled = false;
-        if (spoiled) return 0;
+        parser->spoiled = nullptr;
+        if (spoiled) {
+            parser->failure.set(spoiled, 0);
+            return 0;
+        }
         if (pending.empty()) {
-            parser->document = zemxml::readDocument(data, std::size_t(size));
+            parser->document = read(data, std::size_t(size), parser->failure);
         } else {
             pending.append(data, std::size_t(size));
-            parser->document = zemxml::readDocument(pending.data(), pending.size());
+            parser->document = read(pending.data(), pending.size(), parser->failure);
         }
     } catch (const std::bad_alloc&) {
         parser->document.reset();
+        parser->failure.set("out of memory", 0);
         return 0;
     }
     if (!parser->document) return 0;
@@ -180,14 +378,21 @@ void zemDeleteXMLParser(zemXMLParser parser) {
     delete parser;
 }
 
+const char* zemGetParserXMLError(zemXMLParser parser, uint64_t* offset) {
+    return parser ? parser->failure.reason(offset) : nullptr;
+}
+
 zemXMLTag zemXMLFromString(const char* text) {
-    if (text == nullptr) return nullptr;
-    try {
-        zemxml::DocumentPtr doc = zemxml::readDocument(text, std::strlen(text));
-        return doc ? &doc.release()->tags[0] : nullptr;
-    } catch (const std::bad_alloc&) {
+    if (text == nullptr) {
+        stringFailure.set(refusal(text), 0);
         return nullptr;
     }
+    zemxml::DocumentPtr doc = read(text, std::strlen(text), stringFailure);
+    return doc ? &doc.release()->tags[0] : nullptr;
+}
+
+const char* zemGetXMLStringError(uint64_t* offset) {
+    return stringFailure.reason(offset);
 }
 
 }  // extern "C"

@@ -32,7 +32,7 @@ void deleteUnit(zemXMLTagData* tag) noexcept {
                 link(self->last) = next;
                 next = self->first;
             }
-            delete self;
+            destroyTag(self);
         } else {
             Document* doc = tag->document;
             for (zemXMLTagData* unit : doc->adopted) {
@@ -93,7 +93,7 @@ extern "C" {
 zemXMLTag zemCreateXMLTag(const char* name) {
     if (name == nullptr) return nullptr;
     try {
-        return new zemxml::CreatedTag(name);
+        return zemxml::createTag(name);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -6,15 +6,19 @@
 //     so that the sub-tags of one tag are contiguous (firstSub, subCount), as
 //     are its attributes; names and texts point into pugixml's own buffers.
 //     One that gains sub-tags gets a list of them by pointer, in its Document.
-//   - a created tag is a CreatedTag of its own, holding its name and text; its
-//     sub-tags form a chain through their links, indexed only when asked by
-//     index, so that building a tree allocates nothing per sub-tag.
+//   - a created tag is a CreatedTag, placed with a copy of its name in the
+//     creating thread's current Arena (see zemXMLArena.cpp), so that the tags
+//     of a tree built in one go share a few blocks, freed when their last tag
+//     is deleted; its sub-tags form a chain through their links, indexed only
+//     when asked by index, so that building a tree allocates nothing per
+//     sub-tag.
 //
 // Units of ownership are created tags and whole Documents (through their
 // root): a created tag owns its chain of sub-tags, a Document the units added
 // to any of its tags. Each unit has one link: the next in its parent's chain
 // while it has a parent, the next to delete while it is being deleted.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -69,18 +73,34 @@ struct Document {
     zemXMLTagData* link = nullptr;                  // the root's, as a unit
 };
 
+// A block that created tags are placed in. live counts its tags not yet
+// deleted, plus one while it is a thread's current block; the last release
+// frees it. Tags may be deleted on another thread than the one that made them.
+struct Arena {
+    std::atomic<uint32_t> live{1};
+    std::size_t used = 0, size = 0;
+};
+
 struct CreatedTag : zemXMLTagData {
-    std::string nameText, valueText, printed;
     zemXMLTagData* first = nullptr;  // the chain of sub-tags
     zemXMLTagData* last = nullptr;
-    std::vector<zemXMLTagData*> index;  // the first index.size() sub-tags
     zemXMLTagData* link = nullptr;
+    Arena* arena = nullptr;
+    std::string valueText;
+    std::unique_ptr<std::string> printed;  // made when first printed
+    std::vector<zemXMLTagData*> index;     // the first index.size() sub-tags
 
-    explicit CreatedTag(const char* text) : nameText(text) {
-        name = nameText.c_str();
+    CreatedTag(const char* nameCopy, Arena* home) : arena(home) {
+        name = nameCopy;
         kind = Created;
     }
 };
+
+// A new created tag with a copy of name, placed in the current Arena;
+// throws std::bad_alloc.
+CreatedTag* createTag(const char* name);
+// Destroys a created tag and gives its place back to its Arena.
+void destroyTag(CreatedTag* tag) noexcept;
 
 inline CreatedTag* created(zemXMLTagData* tag) {
     return static_cast<CreatedTag*>(tag);
@@ -105,8 +125,14 @@ struct DocumentDelete {
 };
 using DocumentPtr = std::unique_ptr<Document, DocumentDelete>;
 
+// Why bytes gave no document, and where: the count of bytes before the fault.
+struct ReadError {
+    std::string reason;
+    uint64_t offset = 0;
+};
+
 // The Document read from size bytes, or null when they hold no document that
-// can be read (see zemXML.h).
-DocumentPtr readDocument(const char* data, std::size_t size);
+// can be read (see zemXML.h); error then says why.
+DocumentPtr readDocument(const char* data, std::size_t size, ReadError& error);
 
 }  // namespace zemxml

@@ -80,6 +80,97 @@ void tellFault(json_tokener* tokener, const char* data, int32_t length, TextErro
 
 }  // namespace
 
+namespace {
+
+using detail::ValueAccess;
+
+// json-c holds an integer as 64 bits, signed or (above INT64_MAX) unsigned;
+// one outside int32 reads as the nearest double rather than json-c's int32
+// narrowing, so that ids and timestamps keep their value.
+void readInteger(json_object* object, Value& target) {
+    int64_t value = json_object_get_int64(object);
+    if (value >= INT32_MIN && value <= INT32_MAX)
+        ValueAccess::initInteger(target, int32_t(value));
+    else if (value == INT64_MAX)  // the signed getter saturates; the unsigned one does not
+        ValueAccess::initNumber(target, double(json_object_get_uint64(object)));
+    else
+        ValueAccess::initNumber(target, double(value));
+}
+
+// Reads object into target, which is Null. Each Value is built where it will
+// live, in its item or member slot, so none is moved or copied on the way up.
+// With release, each child of an array or object is released from the
+// json-c tree as soon as its Value is built, so the two trees are never
+// both whole; the Value is the same either way.
+// Arrays and objects are read out of line, which keeps this frame small for
+// the scalars that make up most of a tree.
+template <bool release>
+void readInto(json_object* object, Value& target);
+
+template <bool release>
+[[gnu::noinline]] void readMembers(json_object* object, Value& target) {
+    MemberMap& members = ValueAccess::initArray(target).members;
+    lh_table* table = json_object_get_object(object);
+    for (lh_entry* entry = lh_table_head(table); entry != nullptr;) {
+        lh_entry* next = lh_entry_next(entry);
+        auto [slot, fresh] =
+            members.emplace(std::piecewise_construct,
+                            std::forward_as_tuple(static_cast<const char*>(lh_entry_k(entry))),
+                            std::forward_as_tuple());
+        // Keys cut at a zero byte may meet an earlier one: the later wins.
+        if (!fresh) slot->second.clear();
+        readInto<release>(static_cast<json_object*>(lh_entry_v(entry)), slot->second);
+        // Unlinks the entry and releases its key and value, in constant time.
+        if (release) lh_table_delete_entry(table, entry);
+        entry = next;
+    }
+}
+
+template <bool release>
+[[gnu::noinline]] void readItems(json_object* object, std::size_t count, Value& target) {
+    std::vector<Value>& items = ValueAccess::initArray(target).items;
+    items.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        readInto<release>(json_object_array_get_idx(object, i), items[i]);
+        // Releases the element in its slot; the slot exists, so nothing grows.
+        if (release) json_object_array_put_idx(object, i, nullptr);
+    }
+}
+
+template <bool release>
+void readInto(json_object* object, Value& target) {
+    switch (json_object_get_type(object)) {
+        case json_type_null:
+            break;
+        case json_type_boolean:
+            ValueAccess::initBoolean(target, json_object_get_boolean(object) != 0);
+            break;
+        case json_type_double:
+            ValueAccess::initNumber(target, json_object_get_double(object));
+            break;
+        case json_type_int:
+            readInteger(object, target);
+            break;
+        case json_type_object:
+            if (json_object_object_length(object) > 0) readMembers<release>(object, target);
+            break;
+        case json_type_array:
+            if (std::size_t count = json_object_array_length(object))
+                readItems<release>(object, count, target);
+            break;
+        case json_type_string: {
+            const char* text = json_object_get_string(object);
+            std::size_t length = std::size_t(json_object_get_string_len(object));
+            if (const void* zero = std::memchr(text, 0, length))
+                length = std::size_t(static_cast<const char*>(zero) - text);
+            ValueAccess::initString(target, text, length);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 Value JsonSerializer::parse(const char* data, int32_t length, TextError* error) const {
     // json-c would dereference a null pointer; other negative lengths are no text.
     if (data == nullptr || length < -1) {
@@ -97,74 +188,14 @@ Value JsonSerializer::parse(const char* data, int32_t length, TextError* error) 
         return jsonNull;
     }
     tokener.reset();
-    return readJson(root.get());
+    Value result;
+    readInto<true>(root.get(), result);
+    return result;
 }
-
-namespace {
-
-using detail::ValueAccess;
-
-void readMembers(json_object* object, Value& target);
-void readItems(json_object* object, std::size_t count, Value& target);
-
-// Reads object into target, which is Null. Each Value is built where it will
-// live, in its item or member slot, so none is moved or copied on the way up.
-// Arrays and objects are read out of line, which keeps this frame small for
-// the scalars that make up most of a tree.
-void readInto(json_object* object, Value& target) {
-    switch (json_object_get_type(object)) {
-        case json_type_null:
-            break;
-        case json_type_boolean:
-            ValueAccess::initBoolean(target, json_object_get_boolean(object) != 0);
-            break;
-        case json_type_double:
-            ValueAccess::initNumber(target, json_object_get_double(object));
-            break;
-        case json_type_int:
-            ValueAccess::initInteger(target, int32_t(json_object_get_int(object)));
-            break;
-        case json_type_object:
-            if (json_object_object_length(object) > 0) readMembers(object, target);
-            break;
-        case json_type_array:
-            if (std::size_t count = json_object_array_length(object))
-                readItems(object, count, target);
-            break;
-        case json_type_string: {
-            const char* text = json_object_get_string(object);
-            std::size_t length = std::size_t(json_object_get_string_len(object));
-            if (const void* zero = std::memchr(text, 0, length))
-                length = std::size_t(static_cast<const char*>(zero) - text);
-            ValueAccess::initString(target, text, length);
-            break;
-        }
-    }
-}
-
-[[gnu::noinline]] void readMembers(json_object* object, Value& target) {
-    MemberMap& members = ValueAccess::initArray(target).members;
-    json_object_object_foreach(object, key, child) {
-        auto [slot, fresh] = members.emplace(std::piecewise_construct, std::forward_as_tuple(key),
-                                             std::forward_as_tuple());
-        // Keys cut at a zero byte may meet an earlier one: the later wins.
-        if (!fresh) slot->second.clear();
-        readInto(child, slot->second);
-    }
-}
-
-[[gnu::noinline]] void readItems(json_object* object, std::size_t count, Value& target) {
-    std::vector<Value>& items = ValueAccess::initArray(target).items;
-    items.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        readInto(json_object_array_get_idx(object, i), items[i]);
-}
-
-}  // namespace
 
 Value JsonSerializer::readJson(json_object* object) const {
     Value result;
-    readInto(object, result);
+    readInto<false>(object, result);
     return result;
 }
 

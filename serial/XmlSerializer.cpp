@@ -101,6 +101,21 @@ void readInto(zemXMLTag tag, Value& into) {
     }
 }
 
+// The document of a root: one member named after it.
+Value readDocument(zemXMLTag root) {
+    Value document;
+    readInto(root, document.member(name(zemGetXMLTagName(root))));
+    return document;
+}
+
+// A fault after offset of the size bytes read; a reason even where zemXML has none.
+void placeFault(TextError& error, const char* data, std::size_t size, uint64_t offset,
+                const char* reason) {
+    if (reason == nullptr || *reason == '\0') reason = "no root element";
+    if (data == nullptr) offset = 0;
+    detail::placeFault(error, data, offset < size ? offset : size, reason);
+}
+
 }  // namespace
 
 XmlSerializer& XmlSerializer::instance() {
@@ -117,13 +132,7 @@ bool XmlSerializer::isCreated() noexcept {
 }
 
 std::string XmlSerializer::serialize(const Value& value) const {
-    if (!value.isArray() || value.itemCount() != 0 || value.memberCount() != 1)
-        return std::string();
-    auto root = value.memberBegin();
-    TagPtr tag(checked(zemCreateXMLTag(root->first.c_str())));
-    writeTag(root->second, tag.get());
-    const char* text = zemXMLToString(tag.get());
-    return text ? std::string(text) : std::string();  // copied before the tree goes
+    return serialize(value, TextStyle::Compact);
 }
 
 namespace {
@@ -212,10 +221,7 @@ zemXMLTag XmlSerializer::writeTag(const Value& value, zemXMLTag tag) const {
 
 Value XmlSerializer::parse(const std::string& text) const {
     TagPtr root(zemXMLFromString(text.c_str()));
-    if (!root) return xmlNull;
-    Value document;
-    readInto(root.get(), document.member(name(zemGetXMLTagName(root.get()))));
-    return document;
+    return root ? readDocument(root.get()) : xmlNull;
 }
 
 Value XmlSerializer::parse(const char* data, int32_t length) const {
@@ -224,28 +230,51 @@ Value XmlSerializer::parse(const char* data, int32_t length) const {
     zemParserXMLBuffer(parser, data, length, 1);
     TagPtr root(zemGetParserXML(parser, 1));
     zemDeleteXMLParser(parser);
-    if (!root) return xmlNull;
-    Value document;
-    readInto(root.get(), document.member(name(zemGetXMLTagName(root.get()))));
-    return document;
+    return root ? readDocument(root.get()) : xmlNull;
 }
 
-// zemXML tells no reason yet: a document that does not read is placed at its start.
 Value XmlSerializer::parse(const std::string& text, TextError* error) const {
-    Value document = parse(text);
-    if (document.isNull() && error) detail::placeFault(*error, "no root element");
-    return document;
+    if (error == nullptr) return parse(text);
+    TagPtr root(zemXMLFromString(text.c_str()));
+    if (!root) {
+        uint64_t offset = 0;
+        const char* reason = zemGetXMLStringError(&offset);
+        placeFault(*error, text.c_str(), std::strlen(text.c_str()), offset, reason);
+        return xmlNull;
+    }
+    return readDocument(root.get());
 }
 
 Value XmlSerializer::parse(const char* data, int32_t length, TextError* error) const {
-    Value document = parse(data, length);
-    if (document.isNull() && error) detail::placeFault(*error, "no root element");
-    return document;
+    if (error == nullptr) return parse(data, length);
+    zemXMLParser parser = zemCreateXMLParser();
+    if (parser == nullptr) throw std::bad_alloc();
+    zemParserXMLBuffer(parser, data, length, 1);
+    TagPtr root(zemGetParserXML(parser, 1));
+    if (!root) {
+        uint64_t offset = 0;
+        // Copied before the parser goes, which owns the text.
+        std::string reason = name(zemGetParserXMLError(parser, &offset));
+        zemDeleteXMLParser(parser);
+        std::size_t size = data == nullptr || length < -1 ? 0
+                           : length == -1                 ? std::strlen(data)
+                                                          : std::size_t(length);
+        placeFault(*error, data, size, offset, reason.c_str());
+        return xmlNull;
+    }
+    zemDeleteXMLParser(parser);
+    return readDocument(root.get());
 }
 
-// Pretty XML is the compact text for now.
-std::string XmlSerializer::serialize(const Value& value, TextStyle) const {
-    return serialize(value);
+std::string XmlSerializer::serialize(const Value& value, TextStyle style) const {
+    if (!value.isArray() || value.itemCount() != 0 || value.memberCount() != 1)
+        return std::string();
+    auto root = value.memberBegin();
+    TagPtr tag(checked(zemCreateXMLTag(root->first.c_str())));
+    writeTag(root->second, tag.get());
+    const char* text =
+        zemXMLToStringFormatted(tag.get(), style == TextStyle::Pretty ? ZEM_XML_INDENT : 0);
+    return text ? std::string(text) : std::string();  // copied before the tree goes
 }
 
 Value XmlSerializer::readTag(zemXMLTag tag) const {

@@ -45,7 +45,9 @@ class XmlSerializer {
     // The document as XML text; "" when value is no document (an Array with
     // one member and no items) or zemXML cannot print it.
     std::string serialize(const Value& value) const;
-    // The same in a style.
+    // The same in a style: Compact is the text above; Pretty starts each
+    // sub-element of an element without text on a line of its own, indented
+    // two spaces a level, and reads back to the same Value.
     std::string serialize(const Value& value, TextStyle style) const;
 
     // Writes value into tag, appending the sub-tags it creates (they belong to

@@ -130,12 +130,27 @@ int callFromHost(lua_State* L) {
     return 1;
 }
 
-}  // namespace
+// The same host frame around the call that hands a Value back: the script
+// returns a table made of its argument.
+int callFromHostForResult(lua_State* L) {
+    const Value* event = static_cast<const Value*>(lua_touserdata(L, 1));
+    bool ok = false, wrong = false;
+    {
+        Value result("unchanged");
+        ok = scriptCallFunctionResult("f", *event, &result);
+        // On failure the result is Null; on success it is what the script built.
+        wrong = ok ? result.member("n").asInt() != 5 || result.member("e").member("id").asInt() != 7
+                   : !result.isNull();
+    }
+    if (wrong) return luaL_error(L, "wrong result");
+    lua_pushboolean(L, ok);
+    return 1;
+}
 
 // Raise the allocation budget step by step until the call goes through:
 // every step either succeeds or takes Lua's error path, and afterwards the
 // registry and the stack are as they were.
-TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
+void sweepBudgets(lua_CFunction callFromHost) {
     Budget budget;
     lua_State* L = lua_newstate(limitedAlloc, &budget);
     ASSERT_NE(L, nullptr);
@@ -148,7 +163,7 @@ TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
     ASSERT_EQ(luaL_dostring(L,
                             "function Olvane.f(e) local n = 0\n"
                             "  for k, v in pairs(e) do n = n + 1 end\n"
-                            "  calls = (calls or 0) + 1 return n end"),
+                            "  calls = (calls or 0) + 1 return {n = n, e = e} end"),
               LUA_OK);
     const Value event = sampleEvent(7);
     // One full call first, so that the registry's free list exists.
@@ -173,9 +188,13 @@ TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
         budget.limit = std::numeric_limits<std::size_t>::max();
         lua_gc(L, LUA_GCRESTART, 0);
         if (status == LUA_OK) {
-            EXPECT_TRUE(lua_toboolean(L, -1));
-            // The script may still have run out of memory inside its own call.
+            // The script may still have run out of memory inside its own call,
+            // which scriptCallFunction counts as a call and the result form not.
             succeeded = reported == 0;
+            if (callFromHost == callFromHostForResult)
+                EXPECT_EQ(lua_toboolean(L, -1), succeeded);
+            else
+                EXPECT_TRUE(lua_toboolean(L, -1));
         } else {
             // Raised again after the bridge cleaned up, as a run-time error
             // that carries Lua's own memory message.
@@ -195,6 +214,16 @@ TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
     zemSetErrorHandler(nullptr, nullptr);
     zemSetScriptContext(nullptr);
     lua_close(L);
+}
+
+}  // namespace
+
+TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPath) {
+    sweepBudgets(callFromHost);
+}
+
+TEST(BridgeOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPathForAResult) {
+    sweepBudgets(callFromHostForResult);
 }
 
 namespace {

@@ -79,7 +79,7 @@ std::vector<ReadCase> jsonCases() {
         {"a 16 MB name", [] { return "{\"" + std::string(16 * MiB, 'n') + "\":true}"; },
          hasMemberNamed(std::string(16 * MiB, 'n')), hasMemberNamed(std::string(16 * MiB, 'n'))},
         {"a 16 MB number", [] { return "[" + std::string(16 * MiB, '7') + "]"; },
-         is(items({INT32_MAX})), is(items({INT32_MAX}))},
+         is(items({18446744073709551616.0})), is(items({18446744073709551616.0}))},
         {"a 16 MB fraction", [] { return "[0." + std::string(16 * MiB, '3') + "]"; },
          is(items({1.0 / 3.0})), is(items({1.0 / 3.0}))},
     };

@@ -6,9 +6,13 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/SameValue.h"
+#include "tests/TextErrorCheck.h"
 
 using namespace olvane;
 using olvane::testing::describe;
@@ -198,3 +202,19 @@ TEST(TextError, XmlThatDoesNotReadIsAFault) {
 }
 
 }  // namespace
+
+// Every file of the public JSON test suite and of the JSON fuzz corpora.
+TEST(JsonTextError, FormsAgreeWithThePlainFormsOnEveryCorpusFile) {
+    int files = 0;
+    for (const char* folder : {OLVANE_JSON_SUITE_DIR, OLVANE_FUZZ_CORPUS_DIR "/json_parse",
+                               OLVANE_FUZZ_CORPUS_DIR "/json_round_trip"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            std::string differs = olvane::testing::checkTextErrorForms(bytes.data(), bytes.size());
+            EXPECT_EQ(differs, "") << entry.path().filename();
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 300);
+}

@@ -187,7 +187,7 @@ TEST(XmlRead, WriteThenRead) {
         {"String with spaces", [] { return Value(" a b "); }, "{r:\" a b \"}"},
         {"String of spaces", [] { return Value("  "); }, "{r:0}"},
         {"markup", [] { return Value("<a>&amp;</a>"); }, "{r:\"<a>&amp;</a>\"}"},
-        {"carriage return", [] { return Value("a\rb"); }, "{r:\"a\nb\"}"},
+        {"carriage return", [] { return Value("a\rb"); }, "{r:\"a\rb\"}"},
         {"empty String", [] { return Value(""); }, "{r:null}"},
         {"empty Array", [] { return Value(ArrayData()); }, "{r:null}"},
         {"list of one",

@@ -208,7 +208,9 @@ TEST(XmlWrite, WhatIsNoXmlIsWrittenAsEmpty) {
     const char* badTexts[] = {"\x01",  "a\x08z",       "\x0b",         "\x0c",
                               "x\x1f", "\xef\xbf\xbe", "\xef\xbf\xbf", "\xed\xa0\x80"};
     for (const char* text : badTexts) EXPECT_EQ(write(doc(text)), "") << "text " << text;
-    EXPECT_EQ(xmlShape(write(doc("\ta\r\nb\n"))), "r=\ta\nb\n");
+    // pugixml reads the tree back: a carriage return survives as a reference.
+    EXPECT_EQ(xmlShape(write(doc("\ta\r\nb\n"))), "r=\ta\r\nb\n");
+    EXPECT_EQ(write(doc("a\rb")), "<r>a&#13;b</r>");
     EXPECT_EQ(xmlShape(write(doc("\x7f \xc2\x85 \xef\xbf\xbd"))), "r=\x7f \xc2\x85 \xef\xbf\xbd");
 
     Value injected;

@@ -132,7 +132,14 @@ TEST(ZemXmlRead, Texts) {
         {"<r>x</r>", {}, "x"},
         {"<r>  </r>", {}, "  "},              // white space as the whole content
         {"<r>\n  <a/>\n</r>", {}, "(null)"},  // white space between sub-tags
-        {"<r> <!-- c --> </r>", {}, " "},
+        // A leaf keeps every piece of its text, white space only ones too.
+        {"<r> <!-- c --> </r>", {}, "  "},
+        {"<r>\n<!--c-->\nfoo</r>", {}, "\n\nfoo"},
+        {"<r> <![CDATA[x]]> </r>", {}, " x "},
+        {"<r>\t<?p q?>\r\n</r>", {}, "\t\n"},
+        {"<r><a>\n<!--c-->\n</a></r>", {0}, "\n\n"},
+        {"<r>\n  <!--c-->\n  <a/>\n</r>", {}, "(null)"},  // beside sub-tags: dropped
+        {"<r> t <a/> u </r>", {}, " t  u "},
         {"<r><![CDATA[<x> &amp;]]></r>", {}, "<x> &amp;"},
         {"<r><![CDATA[]]></r>", {}, ""},
         {"<r>x<![CDATA[y]]>z</r>", {}, "xyz"},

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "value/TreeWalk.h"
 #include "value/ValueAccess.h"
 
 namespace olvane {
@@ -49,7 +50,7 @@ Value::Value(const char* text) : tag_(Null) {
 }
 
 Value::Value(const ArrayData& data) : tag_(Null) {
-    new (payload_) ArrayData(data);
+    detail::copyArrayData(payload_, data);
     tag_ = Array;
 }
 
@@ -59,7 +60,7 @@ Value::Value(const Value& other) : tag_(Null) {
             new (payload_) std::string(*other.str());
             break;
         case Array:
-            new (payload_) ArrayData(*other.arr());
+            detail::copyArrayData(payload_, *other.arr());
             break;
         default:
             std::memcpy(payload_, other.payload_, sizeof(double));
@@ -92,7 +93,7 @@ void Value::release() noexcept {
     if (tag_ == String) {
         str()->~basic_string();
     } else {
-        arr()->~ArrayData();
+        detail::releaseArrayData(arr());
     }
 }
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Drives olvane-host on the example and on bad input: host_test.sh HOST SOURCE_DIR
+# Messages are compared by what does not depend on where the tree is: Lua
+# shortens a long script path in its own error text.
 set -u
 host=$1
 src=$2
@@ -8,24 +10,40 @@ examples=$src/examples
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+input=
 
 fail() {
     echo "FAIL [$name]: $*" >&2
     failures=$((failures + 1))
 }
 
-# run NAME EXIT ARGS... [< input]: runs the host, keeps out, err and status.
+# feed LINES...: the standard input of the next run, one argument a line.
+feed() {
+    printf '%s\n' "$@" >"$work/in"
+    input=$work/in
+}
+
+status_is() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
+
+# run NAME EXIT ARGS...: runs the host on the fed input (or /dev/null), keeps
+# out, err and status.
 run() {
-    name=$1 expected=$2
+    name=$1
+    local expected=$2
     shift 2
-    "$host" "$@" >"$work/out" 2>"$work/err"
+    "$host" "$@" <"${input:-/dev/null}" >"$work/out" 2>"$work/err"
     status=$?
-    [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
+    input=
+    status_is "$expected"
 }
 
 out_has() { grep -qF -- "$1" "$work/out" || fail "stdout lacks: $1"; }
+out_lacks() { ! grep -qF -- "$1" "$work/out" || fail "stdout has: $1"; }
 err_has() { grep -qF -- "$1" "$work/err" || fail "stderr lacks: $1"; }
+err_matches() { grep -qE -- "$1" "$work/err" || fail "stderr does not match: $1"; }
 out_is() { diff -u "$1" "$work/out" >&2 || fail "stdout differs from $1"; }
+out_text() { diff -u <(printf '%s' "$1") "$work/out" >&2 || fail "stdout differs"; }
+err_is() { diff -u <(printf '%s\n' "$1") "$work/err" >&2 || fail "stderr differs"; }
 err_lines() {
     local n
     n=$(wc -l <"$work/err")
@@ -40,21 +58,48 @@ err_has "warning: order A-1003 line 2 (filter) has no quantity"
 err_lines 1
 
 # Events from standard input, one per line; blank lines skipped.
-printf '%s\n\n%s\n' '{"type":"order","id":"S-1","customer":"Sam","lines":[{"qty":2,"price":1.25}]}' \
-    '{"type":"cancel","id":"S-1"}' | run stdin 0 "$examples/orders.lua"
+feed '{"type":"order","id":"S-1","customer":"Sam","lines":[{"qty":2,"price":1.25}]}' '' \
+    '{"type":"cancel","id":"S-1"}'
+run stdin 0 "$examples/orders.lua"
 out_has "order S-1 for Sam lines: 1 total: 2.50"
 out_has "cancel S-1 refund: 2.50"
 out_has "summary: 0 orders standing, revenue 0.00 from 2 events"
 err_lines 0
 
-# Malformed JSON and a null event: told, skipped, the rest still delivered.
+# Malformed input: told with its place and json-c's reason, skipped, the rest
+# still delivered.
 run malformed 1 "$examples/orders.lua" "$data/malformed.jsonl"
-err_has "malformed.jsonl:2: not a readable JSON document"
-err_has "malformed.jsonl:3: the event is null; nothing to deliver"
+err_has "malformed.jsonl:2:39: malformed JSON: unexpected end of data"
+err_has "malformed.jsonl:3: warning: the event reads as no value"
 err_lines 2
 out_has "order M-1 for Mia lines: 1 total: 5.00"
 out_has "order M-4 for Max lines: 1 total: 7.00"
-out_has "from 2 events"
+out_has "from 3 events"
+# Each row: the file's text (printf's escapes), its name, the message. A
+# .jsonl file is read as standard input would be.
+while IFS='|' read -r text file message; do
+    printf "$text" >"$work/$file"
+    run "malformed $file" 1 --convert json "$work/$file"
+    err_is "olvane-host: $work/$file:$message"
+    case $file in
+        *.jsonl)
+            input=$work/$file
+            run "malformed $file on stdin" 1 --convert json
+            err_is "olvane-host: <stdin>:$message"
+            ;;
+    esac
+done <<'EOF'
+x|first.json|1:1: malformed JSON: unexpected character
+{"a":|truncated.json|1:6: malformed JSON: unexpected end of data
+{"a":\n  [1,\n  2,,]}|lines.json|3:5: malformed JSON: unexpected character
+{"a":"x\n y|string.json|2:3: malformed JSON: unexpected end of data
+{"a": 1}\r\n{"b" 2}\r\n|crlf.jsonl|2:6: malformed JSON: object property name separator ':' expected
+{"n":1}\n\n  {"n":2,]\n|blank.jsonl|3:10: malformed JSON: quoted object property name expected
+[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]|deep.json|1:33: malformed JSON: nesting too deep
+EOF
+run malformed-xml 1 "$examples/orders.lua" "$data/malformed.xml" "$examples/events/order.xml"
+err_matches "malformed\.xml:1:[0-9]+: malformed XML: .+"
+out_has "order C-3001 for Carmen"
 
 # A handler that is not a function of the module table.
 run missing-handler 1 --handler onNothing "$examples/orders.lua" "$examples/events/orders.jsonl"
@@ -65,30 +110,169 @@ out_has "orders: ready, events go to Olvane.onNothing"
 out_has "summary: 0 orders standing, revenue 0.00 from 4 events"
 
 # Script errors, with the event they belong to; later events still run.
-printf '%s\n' '{"type":"cancel","id":"Z-9"}' \
-    '{"type":"order","id":"Z-1","customer":"Zoe","lines":[{"qty":1,"price":3}]}' \
-    | run script-error 1 "$examples/orders.lua"
-err_has "olvane-host: <stdin>:1: script error: $examples/orders.lua:"
-err_has ": cancel of unknown order Z-9"
+feed '{"type":"cancel","id":"Z-9"}' \
+    '{"type":"order","id":"Z-1","customer":"Zoe","lines":[{"qty":1,"price":3}]}'
+run script-error 1 "$examples/orders.lua"
+err_matches '^olvane-host: <stdin>:1: script error: .*orders\.lua:[0-9]+: cancel of unknown order Z-9$'
 out_has "order Z-1 for Zoe lines: 1 total: 3.00"
 run error-values 1 "$data/errors.lua" "$data/errors.jsonl"
 err_has "olvane-host: Olvane.init: script error: init failed"
 err_has "errors.jsonl:1: script error with a value that is no text"
-err_has "errors.jsonl:2: script error: $data/errors.lua:8: plain"
+err_matches '^olvane-host: [^ ]*errors\.jsonl:2: script error: .*errors\.lua:8: plain$'
 out_has "ok 3"
 err_lines 3
 
-# A script that does not load, a missing file, a directory: each told.
+# A script that does not load, or whose main chunk fails, ends the run before
+# any event, with one message.
+for script in broken.lua main_fails.lua nope.lua; do
+    run "no-script $script" 1 "$data/$script" "$examples/events/orders.jsonl"
+    err_lines 1
+    out_text ""
+done
 run broken-script 1 "$data/broken.lua" "$examples/events/big-order.json"
-err_has "broken.lua: script does not load:"
-err_has "big-order.json: Olvane.onEvent is not a function; event not delivered"
+err_matches "broken\.lua: script does not load: .*broken\.lua:4: '\)' expected"
+run failing-main 1 "$data/main_fails.lua" "$examples/events/big-order.json"
+err_has "main_fails.lua: script failed while loading: no configuration"
+run missing-script 1 "$work/nope.lua" "$examples/events/big-order.json"
+err_has "nope.lua: script does not load: cannot open"
+
+# A missing file and a directory: each told, the next file still read.
 run missing-file 1 "$examples/orders.lua" "$work/nope.json" "$examples/events/big-order.json"
 err_has "nope.json: cannot open: No such file or directory"
 out_has "order B-2001 for Barbara"
 run directory 1 "$examples/orders.lua" "$examples/events"
 err_has "events: cannot read: it is a directory"
-run missing-script 1 "$work/nope.lua" "$examples/events/big-order.json"
-err_has "nope.lua: script does not load: cannot open"
+
+# Standard input that is closed or cannot be read is told, in both modes.
+name=closed-stdin
+"$host" --convert json <&- >"$work/out" 2>"$work/err"
+status=$?
+status_is 1
+err_is "olvane-host: <stdin>: cannot read: standard input is closed"
+"$host" "$examples/orders.lua" - "$examples/events/big-order.json" <&- >"$work/out" 2>"$work/err"
+status=$?
+status_is 1
+err_is "olvane-host: <stdin>: cannot read: standard input is closed"
+out_has "summary: 1 orders standing, revenue 88.35 from 1 events"
+input=$work
+run directory-stdin 1 --convert json
+err_is "olvane-host: <stdin>: cannot read: Is a directory"
+
+# Valid JSON whose Value is Null: a warning, delivered as nil or converted as
+# the empty text, and no problem.
+for text in '{}' '[]' 'null' ' [ ] '; do
+    feed "$text"
+    run "null-convert $text" 0 --convert json
+    out_text $'\n'
+    err_is "olvane-host: <stdin>:1: warning: the event reads as no value ({}, [] and null do); converted as the empty text"
+    feed '{"n":1}' "$text"
+    run "null-deliver $text" 0 "$data/kinds.lua"
+    out_text $'table\nnil\n'
+    err_is "olvane-host: <stdin>:2: warning: the event reads as no value ({}, [] and null do); delivered as nil"
+done
+feed '{}'
+run null-example 0 "$examples/orders.lua"
+out_has "summary: 0 orders standing, revenue 0.00 from 1 events"
+
+# A failed write to standard output or error: told once, status 1. A full
+# standard output ends the run.
+for i in $(seq 3000); do echo '{"order":{"id":"A-7","qty":3}}'; done >"$work/many.jsonl"
+name=full-stdout
+for args in "--convert xml $work/many.jsonl" "--convert json $examples/events/big-order.json" \
+    "$examples/orders.lua $examples/events/orders.jsonl" "--help"; do
+    # shellcheck disable=SC2086
+    "$host" $args >/dev/full 2>"$work/err"
+    status=$?
+    status_is 1
+    err_has "olvane-host: cannot write to standard output: No space left on device"
+    [ "$(grep -c 'cannot write' "$work/err")" -eq 1 ] || fail "told more than once: $args"
+done
+name=full-stderr
+"$host" "$examples/orders.lua" "$examples/events/orders.jsonl" >"$work/out" 2>/dev/full
+status=$?
+status_is 1
+out_has "summary: 2 orders standing"
+echo '{}' | "$host" --convert json >"$work/out" 2>/dev/full
+status=$?
+status_is 1
+
+# SIGINT and SIGTERM: the run ends, what was logged is flushed, 128 + the
+# signal. Once while a script runs, once while the host waits for input.
+# env restores SIGINT, which a background job of a script starts ignoring.
+ready=$work/ready
+# wait_ready N: waits until the script has had event N.
+wait_ready() {
+    local tries=0
+    while [ ! -e "$ready$1" ] && [ $tries -lt 200 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    [ -e "$ready$1" ] || fail "the script never got event $1"
+}
+printf '%s\n' '{"n":1}' '{"n":2,"stall":true}' '{"n":3}' >"$work/stall.jsonl"
+for signal in INT TERM; do
+    expected=$((128 + $(kill -l "$signal")))
+    name="signal $signal in a script"
+    rm -f "$ready"*
+    OLVANE_READY=$ready env --default-signal=INT "$host" "$data/stall.lua" "$work/stall.jsonl" \
+        >"$work/out" 2>"$work/err" &
+    pid=$!
+    wait_ready 2
+    kill -"$signal" "$pid"
+    wait "$pid"
+    status=$?
+    status_is "$expected"
+    out_text $'got 1\ngot 2\n'
+    err_lines 0
+
+    name="signal $signal on input"
+    rm -f "$ready"* "$work/fifo"
+    mkfifo "$work/fifo"
+    OLVANE_READY=$ready env --default-signal=INT "$host" "$data/stall.lua" <"$work/fifo" \
+        >"$work/out" 2>"$work/err" &
+    pid=$!
+    exec 3>"$work/fifo"
+    echo '{"n":1}' >&3
+    wait_ready 1
+    kill -"$signal" "$pid"
+    wait "$pid"
+    status=$?
+    exec 3>&-
+    status_is "$expected"
+    out_text $'got 1\n'
+    err_lines 0
+done
+
+# --results: each handler's result as one JSON line; nil prints nothing, an
+# unreadable result or a script error is told, the next event still runs.
+feed '{"kind":"doubled","n":4}' '{"give":"text"}' '{"kind":"nothing"}' '{"give":7}' \
+    '{"kind":"two"}' '{"kind":"fn"}' '{"give":true}' '{"kind":"fail"}' '{}' '{"give":2.5}'
+run results 1 "$data/results.lua" --results
+out_text '{ "n": 8, "tags": [ "a", "b" ] }
+"text"
+7
+"first"
+true
+"got nil"
+2.5
+'
+err_is "olvane-host: <stdin>:6: script error: cannot read the result of onEvent: a function at run
+olvane-host: <stdin>:8: script error: no result
+olvane-host: <stdin>:9: warning: the event reads as no value ({}, [] and null do); delivered as nil"
+feed '{"kind":"doubled","n":1}'
+run results-pretty 0 "$data/results.lua" --results --pretty
+out_text $'{\n  "n": 2,\n  "tags": [\n    "a",\n    "b"\n  ]\n}\n'
+feed '{"give":1}'
+run results-no-handler 1 --handler onNothing "$data/results.lua" --results
+err_is "olvane-host: <stdin>:1: Olvane.onNothing is not a function; event not delivered"
+out_text ""
+run results-filter 0 "$examples/totals.lua" "$examples/events/orders.jsonl" --results
+out_text '{ "customer": "Ada", "id": "A-1001", "total": "19.00" }
+{ "customer": "Grace", "id": "A-1002", "total": "17.00" }
+{ "customer": "Linus", "id": "A-1003", "total": "39.90" }
+'
+run results-convert 2 --convert json --results
+err_has "--results needs a script, and --convert runs none"
 
 # Help and the command line.
 run help 0 --help
@@ -99,30 +283,36 @@ run bad-option 2 --frobnicate x.lua
 err_has "unknown option --frobnicate"
 run bad-convert 2 --convert yaml
 err_has "--convert takes json or xml"
+run pretty-alone 2 --pretty x.lua
+err_has "--pretty goes with --convert or --results"
+run pretty-value 2 --convert json --pretty=yes
+err_has "option --pretty takes no value"
 
 # Conversion to JSON, without a script.
 run convert 0 --convert=json "$examples/events/big-order.json"
 out_has '"id": "B-2001"'
 out_has '"sku": "teapot"'
 [ "$(wc -l <"$work/out")" -eq 1 ] || fail "one event converts to one line"
+feed '{"order":{"id":"A-7","qty":3}}'
+run convert-pretty 0 --convert json --pretty
+out_text $'{\n  "order": {\n    "id": "A-7",\n    "qty": 3\n  }\n}\n'
 
 # XML events: a document's root names the event; unreadable XML is told.
 run xml-event 0 "$examples/orders.lua" "$examples/events/order.xml"
 out_has "order C-3001 for Carmen lines: 2 total: 42.50"
 err_lines 0
-run malformed-xml 1 "$examples/orders.lua" "$data/malformed.xml" "$examples/events/order.xml"
-err_has "malformed.xml: not a readable XML document"
-out_has "order C-3001 for Carmen"
 
 # Conversion to XML and back: the mapping a script would see.
-echo '{"order":{"id":"A-7","qty":3,"tags":["new","gift"]}}' | run convert-xml 0 --convert xml
+feed '{"order":{"id":"A-7","qty":3,"tags":["new","gift"]}}'
+run convert-xml 0 --convert xml
 out_has "<order>"
 out_has "<tags>new</tags><tags>gift</tags>"
 cp "$work/out" "$work/order.xml"
 run convert-back 0 --convert json "$work/order.xml"
 out_has '"qty": 3'
 out_has '"tags": [ "new", "gift" ]'
-echo '{"id":"A-7","qty":3}' | run convert-no-root 1 --convert xml
+feed '{"id":"A-7","qty":3}'
+run convert-no-root 1 --convert xml
 err_has "cannot be written as XML"
 
 if [ "$failures" -ne 0 ]; then

@@ -1,0 +1,35 @@
+#pragma once
+// The standard streams of olvane-host: what it writes there, and whether a
+// write failed. A failed write is told once, on standard error when that
+// still works, and makes the run end with status 1.
+
+#include <cstddef>
+#include <string>
+
+namespace host {
+
+// Call before anything opens a file: a standard stream that is closed gets a
+// stand-in, so that no file opened later takes its number. Reading the
+// stand-in of standard input is refused; writes to the stand-ins fail.
+void guardStandardStreams();
+
+// True when standard input was closed when the program started.
+bool standardInputClosed() noexcept;
+
+// Write to standard output, or to standard error after what standard output
+// holds (so that the two keep their order when they go to one place).
+void writeOut(const char* data, std::size_t length);
+void writeOut(const std::string& text);
+void writeErr(const char* data, std::size_t length);
+void writeErr(const std::string& text);
+
+// Flushes standard output; a failure is told as any other.
+void flushOut();
+
+// True once a write to standard output has failed: the run ends.
+bool outputFailed() noexcept;
+
+// True once a write to either stream has failed: the exit status is 1.
+bool anyWriteFailed() noexcept;
+
+}  // namespace host

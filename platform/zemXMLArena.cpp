@@ -1,0 +1,74 @@
+// Where created tags live: blocks that a thread fills one after the other,
+// so that making a tree costs a bump of a pointer per tag rather than an
+// allocation, and deleting it a count per tag and a free per block.
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "zemXMLTree.h"
+
+namespace zemxml {
+namespace {
+
+// Big enough to hold a hundred tags, small enough that a few tags kept
+// from many blocks pin little.
+constexpr std::size_t kBlockBytes = 16 * 1024;
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+
+constexpr std::size_t rounded(std::size_t n) {
+    return (n + kAlign - 1) & ~(kAlign - 1);
+}
+constexpr std::size_t kHeader = rounded(sizeof(Arena));
+
+void release(Arena* arena) noexcept {
+    if (arena->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        arena->~Arena();
+        std::free(arena);
+    }
+}
+
+// The thread's current block, given up when the thread ends.
+struct Current {
+    Arena* arena = nullptr;
+    ~Current() {
+        if (arena != nullptr) release(arena);
+    }
+};
+thread_local Current current;
+
+Arena* newArena(std::size_t need) {
+    std::size_t size = need > kBlockBytes - kHeader ? kHeader + need : kBlockBytes;
+    void* raw = std::malloc(size);
+    if (raw == nullptr) throw std::bad_alloc();
+    Arena* arena = new (raw) Arena();
+    arena->size = size - kHeader;
+    return arena;
+}
+
+}  // namespace
+
+CreatedTag* createTag(const char* name) {
+    std::size_t length = std::strlen(name);
+    std::size_t need = rounded(sizeof(CreatedTag) + length + 1);
+    Arena* arena = current.arena;
+    if (arena == nullptr || arena->size - arena->used < need) {
+        Arena* fresh = newArena(need);
+        if (arena != nullptr) release(arena);
+        current.arena = arena = fresh;
+    }
+    char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
+    char* nameCopy = place + sizeof(CreatedTag);
+    std::memcpy(nameCopy, name, length + 1);
+    arena->used += need;
+    arena->live.fetch_add(1, std::memory_order_relaxed);
+    return new (place) CreatedTag(nameCopy, arena);
+}
+
+void destroyTag(CreatedTag* tag) noexcept {
+    Arena* arena = tag->arena;
+    tag->~CreatedTag();
+    release(arena);
+}
+
+}  // namespace zemxml

@@ -1,0 +1,31 @@
+#pragma once
+// Declared encodings that pugixml does not convert itself. Internal to zemXML.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zemxml {
+
+struct ReadError;
+
+// The encoding that data declares in its XML declaration when it must be
+// decoded before pugixml reads it: any name but UTF-8 and ASCII, and but the
+// UTF-16 and UTF-32 names, which pugixml recognises from the bytes. The bytes
+// of a document pugixml itself takes as UTF-16 or UTF-32 declare nothing here.
+// "" when nothing is to be decoded.
+std::string declaredEncoding(const char* data, std::size_t size, std::size_t& nameOffset);
+
+// Decodes size bytes of data from encoding into out as UTF-8, up to the first
+// zero byte. False when the encoding is unknown or the bytes are not in it:
+// error then tells why and where.
+bool decode(const char* data, std::size_t size, const std::string& encoding, std::size_t nameOffset,
+            std::string& out, ReadError& error);
+
+// The count of data's bytes in encoding that decode to the first decodedOffset
+// bytes of UTF-8; where the bytes cannot be decoded that far, the count that
+// could be.
+uint64_t sourceOffset(const char* data, std::size_t size, const char* encoding,
+                      uint64_t decodedOffset);
+
+}  // namespace zemxml
