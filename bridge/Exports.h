@@ -29,6 +29,13 @@ extern "C" {
 // Lua's open function for require "Olvane". Returns 0.
 OLVANE_API int luaopen_Olvane(lua_State* L);
 
+// Lua's open functions for require "Olvane.json" and require "Olvane.xml",
+// which Lua finds in Olvane.so. Each returns a new table with decode(text)
+// and encode(value [, {pretty = true}]) and needs no host: no global is set
+// and the module state above is not touched.
+OLVANE_API int luaopen_Olvane_json(lua_State* L);
+OLVANE_API int luaopen_Olvane_xml(lua_State* L);
+
 // Stores fn, a native function without upvalues, in the field name of the
 // module table (through __newindex if the table has one and the field is
 // absent). A null fn clears the field. False, touching nothing, before the

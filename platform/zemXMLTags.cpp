@@ -22,6 +22,7 @@ void deleteUnit(zemXMLTagData* tag) noexcept {
     // A stack of units linked through themselves: deep or wide, nothing recurses
     // and nothing is allocated.
     link(tag) = nullptr;
+    TagReleaser released;
     while (tag != nullptr) {
         zemXMLTagData* next = link(tag);
         if (tag->kind == zemXMLTagData::Created) {
@@ -32,7 +33,7 @@ void deleteUnit(zemXMLTagData* tag) noexcept {
                 link(self->last) = next;
                 next = self->first;
             }
-            destroyTag(self);
+            released.destroy(self);
         } else {
             Document* doc = tag->document;
             for (zemXMLTagData* unit : doc->adopted) {
@@ -118,9 +119,7 @@ void zemSetXMLTagValue(zemXMLTag tag, const char* text) {
         if (text == nullptr) {
             tag->value = nullptr;
         } else if (tag->kind == zemXMLTagData::Created) {
-            std::string& own = zemxml::created(tag)->valueText;
-            own.assign(text);
-            tag->value = own.c_str();
+            zemxml::setCreatedText(zemxml::created(tag), text);
         } else {
             std::string& own = tag->document->setTexts[tag];
             own.assign(text);

@@ -86,7 +86,8 @@ struct CreatedTag : zemXMLTagData {
     zemXMLTagData* last = nullptr;
     zemXMLTagData* link = nullptr;
     Arena* arena = nullptr;
-    std::string valueText;
+    bool textPlaced = false;               // a text was placed in the arena once
+    std::string valueText;                 // texts set after that one
     std::unique_ptr<std::string> printed;  // made when first printed
     std::vector<zemXMLTagData*> index;     // the first index.size() sub-tags
 
@@ -99,8 +100,20 @@ struct CreatedTag : zemXMLTagData {
 // A new created tag with a copy of name, placed in the current Arena;
 // throws std::bad_alloc.
 CreatedTag* createTag(const char* name);
-// Destroys a created tag and gives its place back to its Arena.
-void destroyTag(CreatedTag* tag) noexcept;
+// Sets the text of a created tag to a copy of text; throws std::bad_alloc.
+void setCreatedText(CreatedTag* tag, const char* text);
+
+// Destroys created tags and gives their places back to their Arenas, a
+// run of tags from one Arena at a time.
+class TagReleaser {
+  public:
+    void destroy(CreatedTag* tag) noexcept;
+    ~TagReleaser();
+
+  private:
+    Arena* arena_ = nullptr;
+    uint32_t count_ = 0;
+};
 
 inline CreatedTag* created(zemXMLTagData* tag) {
     return static_cast<CreatedTag*>(tag);

@@ -35,6 +35,9 @@ eval "$("$luarocks" --lua-version "$luaversion" path --tree "$tree")"
 found=$("$lua" -e '
     assert(require "Olvane" == true, "require does not yield true")
     assert(type(Olvane) == "table" and next(Olvane) == nil, "no empty global Olvane")
+    local json = require "Olvane.json"
+    assert(json.decode(json.encode({a = {1, 2}})).a[2] == 2, "Olvane.json does not round-trip")
+    assert(require "Olvane.xml".decode("<a>1</a>").a == 1, "Olvane.xml does not read")
     print(package.searchpath("Olvane", package.cpath))')
 case $found in
     "$tree/lib/lua/$luaversion"/*) ;;
