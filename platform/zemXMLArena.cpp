@@ -80,8 +80,9 @@ void setCreatedText(CreatedTag* tag, const char* text) {
         tag->value = place;
         return;
     }
-    tag->valueText.assign(text, size - 1);
-    tag->value = tag->valueText.c_str();
+    std::string& own = tag->more().valueText;
+    own.assign(text, size - 1);
+    tag->value = own.c_str();
 }
 
 void TagReleaser::destroy(CreatedTag* tag) noexcept {

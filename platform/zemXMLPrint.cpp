@@ -228,9 +228,7 @@ extern "C" const char* zemXMLToStringFormatted(zemXMLTag tag, uint32_t flags) {
     try {
         std::string* target;
         if (tag->kind == zemXMLTagData::Created) {
-            std::unique_ptr<std::string>& printed = zemxml::created(tag)->printed;
-            if (!printed) printed = std::make_unique<std::string>();
-            target = printed.get();
+            target = &zemxml::created(tag)->more().printed;
         } else {
             target = &tag->document->printed[tag];
         }

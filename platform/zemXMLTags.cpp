@@ -8,7 +8,7 @@ zemXMLTagData* zemXMLTagData::subTag(uint32_t index) {
     if (kind == Parsed) return &document->tags[firstSub + index];
     // Index the chain as far as it has grown since last asked.
     zemxml::CreatedTag* self = zemxml::created(this);
-    std::vector<zemXMLTagData*>& known = self->index;
+    std::vector<zemXMLTagData*>& known = self->more().index;
     if (index >= known.size()) {
         zemXMLTagData* next = known.empty() ? self->first : zemxml::link(known.back());
         for (; next != nullptr; next = zemxml::link(next)) known.push_back(next);
@@ -61,7 +61,7 @@ void insertCreated(CreatedTag* parent, uint32_t position, zemXMLTagData* child) 
         for (uint32_t i = 0; i < position; ++i) at = &link(*at);
         link(child) = *at;
         *at = child;
-        parent->index.clear();
+        if (parent->extra) parent->extra->index.clear();
     }
     ++parent->subCount;
 }

@@ -48,6 +48,8 @@ struct zemXMLTagData {
     Kind kind = Parsed;
     // Belongs to a parent or a parser, not to the caller.
     bool owned = false;
+    // Created: a text was placed beside the tag once.
+    bool textPlaced = false;
 
     uint32_t subTagCount() const { return list ? uint32_t(list->size()) : subCount; }
     // index must be below the count; may build the index of a created tag.
@@ -86,10 +88,18 @@ struct CreatedTag : zemXMLTagData {
     zemXMLTagData* last = nullptr;
     zemXMLTagData* link = nullptr;
     Arena* arena = nullptr;
-    bool textPlaced = false;               // a text was placed in the arena once
-    std::string valueText;                 // texts set after that one
-    std::unique_ptr<std::string> printed;  // made when first printed
-    std::vector<zemXMLTagData*> index;     // the first index.size() sub-tags
+    // What few tags need, made on first use, so that a tag stays small.
+    struct Extra {
+        std::string valueText;  // texts set after the first
+        std::string printed;
+        std::vector<zemXMLTagData*> index;  // the first index.size() sub-tags
+    };
+    std::unique_ptr<Extra> extra;
+
+    Extra& more() {
+        if (!extra) extra = std::make_unique<Extra>();
+        return *extra;
+    }
 
     CreatedTag(const char* nameCopy, Arena* home) : arena(home) {
         name = nameCopy;
