@@ -1,17 +1,23 @@
 // XML text of any bytes through both reading entry points. Besides the
 // sanitizers, checks that the two ways of reading up to the first zero byte
-// agree, that a document reads as one member named after its root, that a
-// written document reads back with that root, and that from then on written
-// text and tree are stable.
+// agree, that the TextError forms give the same Value and fail exactly when it
+// is Null with a place inside the text, that a document reads as one member
+// named after its root, that a written document reads back with that root,
+// that from then on written text and tree are stable, and that the pretty
+// text reads as the compact one.
 
 #include <Olvane.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
 #include "tests/SameValue.h"
 
+using olvane::TextError;
+using olvane::TextStyle;
 using olvane::Value;
 using olvane::Xml;
 using olvane::testing::describe;
@@ -21,6 +27,22 @@ namespace {
 
 bool isDocument(const Value& v) {
     return v.isArray() && v.itemCount() == 0 && v.memberCount() == 1;
+}
+
+// The TextError form read as the plain one did, and told a fault inside the
+// bytes it read exactly when that gave Null.
+void checkTextError(bool read, const Value& value, const TextError& error, const Value& plain,
+                    const char* data, size_t size) {
+    FUZZ_CHECK(sameValue(value, plain), "TextError form %s, plain %s", describe(value).c_str(),
+               describe(plain).c_str());
+    FUZZ_CHECK(read == !plain.isNull(), "read %d, plain %s, %s", int(read), describe(plain).c_str(),
+               error.message().c_str());
+    if (read) return;
+    size_t lines = size_t(std::count(data, data + size, '\n')) + 1;
+    FUZZ_CHECK(!error.reason.empty() && error.offset <= size && error.line >= 1 &&
+                   error.line <= lines && error.column >= 1 && error.column <= error.offset + 1,
+               "%s at offset %llu of %zu bytes", error.message().c_str(),
+               static_cast<unsigned long long>(error.offset), size);
 }
 
 }  // namespace
@@ -38,6 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FUZZ_CHECK(sameValue(fromText, terminated), "fromText %s, fromBuffer(-1) %s",
                describe(fromText).c_str(), describe(terminated).c_str());
+
+    TextError error;
+    Value told;
+    bool read = told.fromBuffer(bytes, int32_t(size), Xml, error);
+    checkTextError(read, told, error, counted, bytes, size);
+    TextError textError;
+    Value toldText;
+    read = toldText.fromText(text, Xml, textError);
+    checkTextError(read, toldText, textError, fromText, text.c_str(), std::strlen(text.c_str()));
     FUZZ_CHECK(counted.isNull() || isDocument(counted), "%s", describe(counted).c_str());
     FUZZ_CHECK(fromText.isNull() || isDocument(fromText), "%s", describe(fromText).c_str());
 
@@ -58,6 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(sameValue(third, again), "wrote %s\nread %s\nread back %s", rewritten.c_str(),
                    describe(again).c_str(), describe(third).c_str());
         FUZZ_CHECK(third.toText(Xml) == rewritten, "wrote %s", rewritten.c_str());
+
+        std::string pretty = counted.toText(Xml, TextStyle::Pretty);
+        Value fromPretty;
+        fromPretty.fromText(pretty, Xml);
+        FUZZ_CHECK(sameValue(fromPretty, again), "wrote %s\nread %s\nread back %s", pretty.c_str(),
+                   describe(fromPretty).c_str(), describe(again).c_str());
     }
     return 0;
 }

@@ -149,6 +149,18 @@ ZEM_API const char* zemXMLToString(zemXMLTag tag);
  * ZEM_XML_INDENT as above. NULL also for unknown flags. */
 ZEM_API const char* zemXMLToStringFormatted(zemXMLTag tag, uint32_t flags);
 
+/* What zemXMLToString can print, asked beforehand. */
+
+/* 1 when name prints as an element or attribute name (an XML Name in UTF-8),
+ * else 0, as for NULL. */
+ZEM_API int32_t zemIsXMLName(const char* name);
+
+/* The first character of text that XML 1.0 forbids, which makes a tree
+ * holding it as a text unprintable: a control character other than tab, line
+ * feed and carriage return, U+FFFE, U+FFFF or an encoded surrogate. 0 when
+ * there is none or text is NULL. */
+ZEM_API uint32_t zemXMLForbiddenChar(const char* text);
+
 /* --- Tags ------------------------------------------------------------------------ */
 
 /* A new tag with a copy of name and no text, attributes or sub-tags; it belongs

@@ -72,6 +72,10 @@ uint64_t nodeOffset(pugi::xml_node node) {
     ptrdiff_t offset = node.offset_debug();
     if (offset < 0) return 0;
     if (node.type() == pugi::node_element) return uint64_t(offset > 0 ? offset - 1 : 0);
+    if (node.type() == pugi::node_cdata) {
+        const ptrdiff_t open = sizeof "<![CDATA[" - 1;
+        return uint64_t(offset >= open ? offset - open : 0);
+    }
     const char* text = node.value();
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text, ++offset;
     return uint64_t(offset);
@@ -266,11 +270,11 @@ DocumentPtr readDecoded(const char* data, std::size_t size, pugi::xml_encoding e
 
 DocumentPtr readDocument(const char* data, std::size_t size, ReadError& error) {
     std::size_t nameOffset = 0;
-    std::string encoding = declaredEncoding(data, size, nameOffset);
+    std::string encoding;
     pugi::xml_encoding seen = pugi::encoding_utf8;
     DocumentPtr doc;
     const char* from = nullptr;
-    if (encoding.empty()) {
+    if (!declaredEncoding(data, size, encoding, nameOffset)) {
         doc = readDecoded(data, size, pugi::encoding_auto, error, seen);
         from = convertedFrom(seen);
         if (doc || from == nullptr) return doc;

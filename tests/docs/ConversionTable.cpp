@@ -27,6 +27,13 @@ std::string bare(const Cell& cell) {
     return cell.code || cell.text != "(empty)" ? cell.text : "";
 }
 
+// A cell of several lines (joined with <br>) is a text of several lines.
+std::string joined(const std::vector<Cell>& lines) {
+    std::string text = bare(lines.at(0));
+    for (std::size_t l = 1; l < lines.size(); ++l) text += "\n" + bare(lines[l]);
+    return text;
+}
+
 std::string printBool(bool b) {
     return b ? "true" : "false";
 }
@@ -173,20 +180,49 @@ Slot apply(const std::string& op, const Slot& in, olvane::Value& target) {
         return otherSlot(printResults(L));
     }
     if (n == "toText") {
+        // toText(Json, Pretty): the style after the format.
+        const std::string& arg = *call.argument;
+        const auto comma = arg.find(", ");
         Slot s;
         s.kind = Kind::Text;
-        s.text = v.toText(format(*call.argument));
+        if (comma == std::string::npos) {
+            s.text = v.toText(format(arg));
+        } else {
+            const std::string style = arg.substr(comma + 2);
+            if (style != "Pretty" && style != "Compact")
+                throw std::runtime_error("no style " + style);
+            s.text = v.toText(format(arg.substr(0, comma)), style == "Pretty"
+                                                                ? olvane::TextStyle::Pretty
+                                                                : olvane::TextStyle::Compact);
+        }
         s.printed = s.text;
         return s;
     }
     if (n == "fromText") {
+        // fromText(Json, error): the TextError form, shown as true, or as
+        // false and the message.
+        const std::string& arg = *call.argument;
+        const auto comma = arg.find(", error");
         olvane::Value read;
-        read.fromText(in.text, format(*call.argument));
-        return valueSlot(read);
+        if (comma == std::string::npos) {
+            read.fromText(in.text, format(arg));
+            return valueSlot(read);
+        }
+        olvane::TextError error;
+        if (read.fromText(in.text, format(arg.substr(0, comma)), error)) return otherSlot("true");
+        return otherSlot("false, " + error.message());
+    }
+    if (n == "xmlLoss") {
+        const std::string loss = olvane::xmlLoss(v);
+        return otherSlot(loss.empty() ? "(nothing)" : loss);
     }
     if (n == "const item" || n == "const member") {
         const olvane::Value& reader = target;  // the read form, on a read-only Value
         return valueSlot(n == "const item" ? reader.item(index(call)) : reader.member(name(call)));
+    }
+    if (n == "append") {
+        target.append(parseValue(*call.argument));
+        return valueSlot(target);
     }
     if (n == "item" || n == "member") {
         if (!call.assigned) throw std::runtime_error(op + ": the writing form needs \" = VALUE\"");
@@ -241,7 +277,7 @@ void checkConversionTable(const std::string& where, const Table& table) {
         try {
             std::vector<Slot> slots(1);
             slots.reserve(ops.size() + 1);  // target below stays valid
-            const std::string input = bare(readCell(row[0]).at(0));
+            const std::string input = joined(readCell(row[0]));
             slots[0].kind = firstKind;
             if (firstKind == Kind::Value)
                 slots[0].value = parseValue(input);
@@ -256,7 +292,8 @@ void checkConversionTable(const std::string& where, const Table& table) {
                 }
                 if (from >= slots.size()) throw std::runtime_error(ops[k] + " has no input column");
                 slots.push_back(apply(ops[k], slots[from], target));
-                const std::string shown = bare(readCell(row[k + 1]).at(0));
+                // A cell of several lines (joined with <br>) shows a text of several lines.
+                const std::string shown = joined(readCell(row[k + 1]));
                 EXPECT_EQ(slots.back().printed, shown)
                     << at << ": " << ops[k] << " of " << slots[from].printed;
             }

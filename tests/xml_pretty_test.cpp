@@ -1,0 +1,113 @@
+// Pretty XML: indented where an element holds only elements, the compact
+// text elsewhere, and the same Value read back.
+
+#include <Olvane.h>
+#include <gtest/gtest.h>
+#include <zemXML.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tests/SameValue.h"
+
+using namespace olvane;
+using olvane::testing::describe;
+using olvane::testing::sameValue;
+
+namespace {
+
+struct TagDelete {
+    void operator()(zemXMLTag tag) const { zemDeleteXMLTag(tag); }
+};
+using Tag = std::unique_ptr<zemXMLTagData, TagDelete>;
+
+Value fromJson(const char* json) {
+    Value v;
+    v.fromText(json, Json);
+    return v;
+}
+
+TEST(XmlPretty, IndentsElementsThatHoldOnlyElements) {
+    struct Case {
+        const char* json;
+        const char* pretty;
+    };
+    const Case cases[] = {
+        {R"({"r": null})", "<r/>"},
+        {R"({"r": 42})", "<r>42</r>"},
+        {R"({"r": {"a": 1}})", "<r>\n  <a>1</a>\n</r>"},
+        {R"({"r": {"a": 1, "b": {"c": null, "d": "x y"}}})",
+         "<r>\n  <a>1</a>\n  <b>\n    <c/>\n    <d>x y</d>\n  </b>\n</r>"},
+        {R"({"r": {"v": [1, 2], "w": [{"x": 1}, null]}})",
+         "<r>\n  <v>1</v>\n  <v>2</v>\n  <w>\n    <x>1</x>\n  </w>\n  <w/>\n</r>"},
+        {R"({"r": {"t": " \n "}})", "<r>\n  <t> \n </t>\n</r>"},
+        {R"({"r": [1, 2]})", "<r/>"},
+    };
+    for (const Case& c : cases) {
+        Value value = fromJson(c.json);
+        EXPECT_EQ(value.toText(Xml, TextStyle::Pretty), c.pretty) << c.json;
+        EXPECT_EQ(value.toText(Xml, TextStyle::Compact), value.toText(Xml)) << c.json;
+    }
+}
+
+TEST(XmlPretty, WhatCompactCannotWritePrettyCannotEither) {
+    for (const char* json : {"null", "\"x\"", "{}", R"({"a": 1, "b": 2})", R"({"r": {"a b": 1}})",
+                             R"({"r": {"x": "\u0001"}})"}) {
+        Value value = fromJson(json);
+        EXPECT_EQ(value.toText(Xml), "") << json;
+        EXPECT_EQ(value.toText(Xml, TextStyle::Pretty), "") << json;
+    }
+}
+
+TEST(XmlPretty, AnElementWithTextPrintsCompactWithAllBelowIt) {
+    // Only a tree read from XML has both text and sub-tags.
+    Tag root(zemXMLFromString("<r><x>t<a><b/></a></x><y><z>u</z></y></r>"));
+    ASSERT_TRUE(root);
+    EXPECT_STREQ(zemXMLToStringFormatted(root.get(), ZEM_XML_INDENT),
+                 "<r>\n  <x>t<a><b/></a></x>\n  <y>\n    <z>u</z>\n  </y>\n</r>");
+    EXPECT_STREQ(zemXMLToStringFormatted(root.get(), 0), zemXMLToString(root.get()));
+    EXPECT_EQ(zemXMLToStringFormatted(root.get(), 2), nullptr);  // no such flag
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+TEST(XmlPretty, RealDocumentsReadBackTheSame) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(OLVANE_XML_CORPUS_DIR))
+        files.push_back(entry.path());
+    std::string bench = OLVANE_BENCH_DATA_DIR;
+    if (!bench.empty())
+        for (const char* name : {"dream.xml", "monaco.osm", "optionsdialog.ui"})
+            files.push_back(std::filesystem::path(bench) / name);
+    int documents = 0;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        Value value;
+        value.fromText(readFile(path), Xml);
+        if (value.isNull()) continue;  // a seed that is no document
+        ++documents;
+        // Writing drops what XML elements cannot tell apart (an attribute
+        // v="" reads as an empty String, written as <v/> it reads as Null): the
+        // pretty text reads as the compact one does.
+        std::string compact = value.toText(Xml);
+        std::string pretty = value.toText(Xml, TextStyle::Pretty);
+        ASSERT_FALSE(pretty.empty());
+        EXPECT_GE(pretty.size(), compact.size());
+        Value back, compactBack;
+        back.fromText(pretty, Xml);
+        compactBack.fromText(compact, Xml);
+        EXPECT_TRUE(sameValue(back, compactBack)) << describe(back).substr(0, 300);
+        EXPECT_EQ(back.toText(Xml), compact);
+    }
+    EXPECT_GE(documents, 3);
+}
+
+}  // namespace
