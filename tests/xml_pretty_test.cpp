@@ -11,18 +11,16 @@
 #include <sstream>
 #include <string>
 
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
+#include "tests/XmlSamples.h"
 
 using namespace olvane;
-using olvane::testing::describe;
-using olvane::testing::sameValue;
+using olvane::testing::printed;
+using olvane::testing::readFile;
+using olvane::testing::Tag;
+using olvane::testing::xmlSampleFiles;
 
 namespace {
-
-struct TagDelete {
-    void operator()(zemXMLTag tag) const { zemDeleteXMLTag(tag); }
-};
-using Tag = std::unique_ptr<zemXMLTagData, TagDelete>;
 
 Value fromJson(const char* json) {
     Value v;
@@ -72,21 +70,8 @@ TEST(XmlPretty, AnElementWithTextPrintsCompactWithAllBelowIt) {
     EXPECT_EQ(zemXMLToStringFormatted(root.get(), 2), nullptr);  // no such flag
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 TEST(XmlPretty, RealDocumentsReadBackTheSame) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(OLVANE_XML_CORPUS_DIR))
-        files.push_back(entry.path());
-    std::string bench = OLVANE_BENCH_DATA_DIR;
-    if (!bench.empty())
-        for (const char* name : {"dream.xml", "monaco.osm", "optionsdialog.ui"})
-            files.push_back(std::filesystem::path(bench) / name);
+    std::vector<std::filesystem::path> files = xmlSampleFiles();
     int documents = 0;
     for (const auto& path : files) {
         SCOPED_TRACE(path.filename().string());
@@ -104,7 +89,7 @@ TEST(XmlPretty, RealDocumentsReadBackTheSame) {
         Value back, compactBack;
         back.fromText(pretty, Xml);
         compactBack.fromText(compact, Xml);
-        EXPECT_TRUE(sameValue(back, compactBack)) << describe(back).substr(0, 300);
+        EXPECT_EQ(back, compactBack) << printed(back).substr(0, 300);
         EXPECT_EQ(back.toText(Xml), compact);
     }
     EXPECT_GE(documents, 3);
