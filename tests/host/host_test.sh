@@ -96,9 +96,13 @@ x|first.json|1:1: malformed JSON: unexpected character
 {"a": 1}\r\n{"b" 2}\r\n|crlf.jsonl|2:6: malformed JSON: object property name separator ':' expected
 {"n":1}\n\n  {"n":2,]\n|blank.jsonl|3:10: malformed JSON: quoted object property name expected
 [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]|deep.json|1:33: malformed JSON: nesting too deep
+<a>\n<b>\n</a>|lines.xml|3:3: malformed XML: start-end tags mismatch
+<a/><b/>|two.xml|1:5: malformed XML: two root elements
+|empty.xml|1:1: malformed XML: no root element
+<?xml version="1.0" encoding="x-nope"?><a/>|encoding.xml|1:31: malformed XML: unknown encoding "x-nope"
 EOF
 run malformed-xml 1 "$examples/orders.lua" "$data/malformed.xml" "$examples/events/order.xml"
-err_matches "malformed\.xml:1:[0-9]+: malformed XML: .+"
+err_has "malformed.xml:1:15: malformed XML: start-end tags mismatch"
 out_has "order C-3001 for Carmen"
 
 # A handler that is not a function of the module table.
@@ -187,6 +191,11 @@ for args in "--convert xml $work/many.jsonl" "--convert json $examples/events/bi
     err_has "olvane-host: cannot write to standard output: No space left on device"
     [ "$(grep -c 'cannot write' "$work/err")" -eq 1 ] || fail "told more than once: $args"
 done
+name=closed-stdout
+echo '{"a":1}' | "$host" --convert json >&- 2>"$work/err"
+status=$?
+status_is 1
+err_is "olvane-host: cannot write to standard output: Bad file descriptor"
 name=full-stderr
 "$host" "$examples/orders.lua" "$examples/events/orders.jsonl" >"$work/out" 2>/dev/full
 status=$?
@@ -306,6 +315,18 @@ out_has '"sku": "teapot"'
 feed '{"order":{"id":"A-7","qty":3}}'
 run convert-pretty 0 --convert json --pretty
 out_text $'{\n  "order": {\n    "id": "A-7",\n    "qty": 3\n  }\n}\n'
+feed '{"order":{"id":"A-7","lines":[{"qty":3},{"qty":1}]}}'
+run convert-pretty-xml 0 --convert xml --pretty
+out_text '<order>
+  <id>A-7</id>
+  <lines>
+    <qty>3</qty>
+  </lines>
+  <lines>
+    <qty>1</qty>
+  </lines>
+</order>
+'
 
 # XML events: a document's root names the event; unreadable XML is told.
 run xml-event 0 "$examples/orders.lua" "$examples/events/order.xml"
@@ -342,9 +363,20 @@ cp "$work/out" "$work/order.xml"
 run convert-back 0 --convert json "$work/order.xml"
 out_has '"qty": 3'
 out_has '"tags": [ "new", "gift" ]'
-feed '{"id":"A-7","qty":3}'
-run convert-no-root 1 --convert xml
-err_has "cannot be written as XML"
+# What XML cannot hold is told with its place, not printed; the next event
+# still converts.
+while IFS='|' read -r text message; do
+    feed "$text" '{"ok":1}'
+    run "convert-xml $text" 1 --convert xml
+    err_is "olvane-host: <stdin>:1: cannot be written as XML$message"
+    out_text $'<ok>1</ok>\n'
+done <<'EOF'
+{"orders":[{"id":1},{"id":2}]}| without loss: the items of orders
+{"r":{"v":[[1,2],[3]]}}| without loss: the items of r.v[0] (and 1 more)
+{"a b":1}|: the name "a b" of the root: no XML name
+{"r":"bell \u0007"}|: the text of r: U+0007 is no XML character
+{"id":"A-7","qty":3}|: the whole Value: a document is an Array with one member (the root element) and no items; this is an Array with 2 members and 0 items
+EOF
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
