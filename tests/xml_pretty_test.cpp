@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/SameValue.h"
 
@@ -70,6 +71,36 @@ TEST(XmlPretty, AnElementWithTextPrintsCompactWithAllBelowIt) {
                  "<r>\n  <x>t<a><b/></a></x>\n  <y>\n    <z>u</z>\n  </y>\n</r>");
     EXPECT_STREQ(zemXMLToStringFormatted(root.get(), 0), zemXMLToString(root.get()));
     EXPECT_EQ(zemXMLToStringFormatted(root.get(), 2), nullptr);  // no such flag
+}
+
+TEST(XmlPretty, DeepTreesStayLinear) {
+    // r = {a = {a = ... {a = 7}}}: indentation stops growing at 40 levels.
+    const int depth = 100000;
+    Value doc;
+    Value* at = &doc.member("r");
+    for (int i = 0; i < depth; ++i) at = &at->member("a");
+    *at = 7;
+    std::string pretty = doc.toText(Xml, TextStyle::Pretty);
+    std::string deepest(2 * ZEM_XML_INDENT_LEVELS, ' ');
+    EXPECT_NE(pretty.find("\n" + deepest + "<a>7</a>\n"), std::string::npos);
+    EXPECT_EQ(pretty.find(deepest + "  <"), std::string::npos);
+    EXPECT_LT(pretty.size(), std::size_t(depth) * (2 * 2 * ZEM_XML_INDENT_LEVELS + 20));
+    std::vector<Value> pending;  // taken apart without recursion
+    pending.push_back(std::move(doc));
+    while (!pending.empty()) {
+        Value v = std::move(pending.back());
+        pending.pop_back();
+        for (auto it = v.memberBegin(); v.isArray() && it != v.memberEnd(); ++it)
+            pending.push_back(std::move(it->second));
+    }
+    // Within what the reader takes, the text reads back.
+    Value shallow;
+    at = &shallow.member("r");
+    for (int i = 0; i < 60; ++i) at = &at->member("a");
+    *at = 7;
+    Value back;
+    back.fromText(shallow.toText(Xml, TextStyle::Pretty), Xml);
+    EXPECT_TRUE(sameValue(back, shallow));
 }
 
 std::string readFile(const std::filesystem::path& path) {
