@@ -26,7 +26,10 @@
 
 extern "C" {
 
-// Lua's open function for require "Olvane". Returns 0.
+// Lua's open function for require "Olvane". Returns 0. The state it is given
+// becomes the module state that the functions below use, until the module is
+// opened in another state or this one is closed (lua_close): from then on
+// they return false, as before the first opening.
 OLVANE_API int luaopen_Olvane(lua_State* L);
 
 // Lua's open functions for require "Olvane.json" and require "Olvane.xml",

@@ -14,6 +14,39 @@ namespace {
 // The module publishes no functions of its own: the host and scripts fill it.
 const luaL_Reg moduleFunctions[] = {{nullptr, nullptr}};
 
+// Its address keys the close watcher in a state's registry.
+const char closeWatchKey = 0;
+
+// The close watcher's finalizer, run when its state is closed (nothing else
+// holds it, and only the registry does): the exported functions must not use
+// that state any more.
+int forgetClosedState(lua_State* L) {
+    auto* watched = static_cast<lua_State**>(lua_touserdata(L, 1));
+    if (watched != nullptr && *watched == moduleState) moduleState = nullptr;
+    return 0;
+}
+
+// Makes sure the registry of L holds a close watcher, and points it at L.
+// One per state: a second opening moves the one there is, so that no old
+// watcher is left to clear moduleState while the state lives.
+void watchForClose(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&closeWatchKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* watched = static_cast<lua_State**>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (watched == nullptr) {
+        lua_pushlightuserdata(L, const_cast<char*>(&closeWatchKey));
+        watched = static_cast<lua_State**>(lua_newuserdata(L, sizeof(lua_State*)));
+        *watched = nullptr;
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, forgetClosedState);
+        lua_setfield(L, -2, "__gc");
+        lua_setmetatable(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    *watched = L;
+}
+
 // Shared by both host functions; a null fn clears the field.
 bool setModuleField(const char* name, lua_CFunction fn) {
     lua_State* S = moduleState;
@@ -44,6 +77,8 @@ int luaopen_Olvane(lua_State* L) {
     luaL_setfuncs(L, olvane::moduleFunctions, 0);
     lua_pushvalue(L, -1);
     lua_setglobal(L, "Olvane");
+    // Before moduleState changes: a Lua error here leaves it as it was.
+    olvane::watchForClose(L);
     olvane::moduleState = L;
     // Nothing handed back: require records true, scripts use the global.
     return 0;

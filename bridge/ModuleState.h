@@ -5,8 +5,8 @@
 
 namespace olvane {
 
-// Null until the first opening, then the state of the latest one; never
-// cleared. Read by the exported host functions only.
+// Null until the first opening, then the state of the latest one; null
+// again once that state is closed. Read by the exported host functions only.
 extern lua_State* moduleState;
 
 }  // namespace olvane

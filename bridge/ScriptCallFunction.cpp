@@ -38,7 +38,7 @@ int runSteps(lua_State* L) {
 // state C, asking resultCount results; completed tells whether it ran without
 // error. Returns the state on which a Lua error value waits to be raised
 // again, or null when the call was made.
-lua_State* callAnchored(lua_State* S, lua_State* C, const Value& argument, int resultCount,
+lua_State* callAnchored(lua_State* S, lua_State* C, Value& argument, int resultCount,
                         bool& completed) {
     LuaFunctionRefPtr handle = LuaFunctionRefPtr::create();
     ScriptCall call;
@@ -57,6 +57,8 @@ lua_State* callAnchored(lua_State* S, lua_State* C, const Value& argument, int r
         handle->setRef(LUA_REFNIL);
         return failed;
     }
+    // Pushed: the script works on the table alone, so the tree goes now.
+    argument.clear();
     completed = call.call(handle, resultCount);  // a script error is reported already
     return nullptr;
 }

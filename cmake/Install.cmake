@@ -79,7 +79,7 @@ install(FILES include/Olvane.h include/OlvaneExport.h "${PROJECT_BINARY_DIR}/inc
         DESTINATION "${OLVANE_INSTALL_HEADERDIR}")
 set(olvane_public_headers
   value/Value.h
-  value/SerialFormat.h serial/SerialFormat.h serial/TextError.h
+  value/SerialFormat.h serial/SerialFormat.h serial/TextError.h serial/XmlLoss.h
   bridge/Exports.h bridge/LuaFunctionRef.h bridge/ScriptCall.h bridge/ValuePusher.h
   bridge/ValueReader.h
   platform/zemScript.h platform/zemXML.h)

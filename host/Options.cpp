@@ -40,8 +40,9 @@ Options (a value follows as the next argument or after "="; "--" ends them):
                         (default: done); it receives {events=N, problems=N},
                         the events read and the problems so far
   --convert json|xml    run no script: print each event in that text form,
-                        one per line; an event that the form cannot express
-                        is told, not printed
+                        one per line; an event that the form cannot express,
+                        or that XML cannot hold without loss, is told with
+                        what would be left out, and not printed
   --results             print what the handler returns for each event as one
                         line of JSON on standard output (nothing when it
                         returns nil), so that the host works as a filter:

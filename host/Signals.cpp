@@ -45,6 +45,11 @@ int stopSignal() noexcept {
 }
 
 void interruptScriptsOf(lua_State* L) noexcept {
+#ifdef LUAJIT_VERSION_NUM
+    // LuaJIT's compiled code calls no hooks, so a compiled loop could not be
+    // interrupted: the scripts of this state run in its interpreter.
+    if (L != nullptr) luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+#endif
     watched.store(L);
 }
 

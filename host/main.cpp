@@ -17,6 +17,10 @@ namespace {
 // A valid text that reads as Null, told as a warning.
 const char* const noValue = "the event reads as no value ({}, [] and null do)";
 
+const char* formatName(olvane::SerialFormat format) {
+    return format == olvane::Xml ? "XML" : "JSON";
+}
+
 // The run goes on while no signal asked it to end and output still works.
 bool goingOn() {
     return host::stopSignal() == 0 && !host::outputFailed();
@@ -31,14 +35,21 @@ void convertEvents(const host::Options& options, host::Report& report) {
             host::writeOut("\n");
             return goingOn();
         }
+        // What XML would leave out is told instead of a text that lacks it.
+        if (target == olvane::Xml) {
+            if (const std::string loss = olvane::xmlLoss(event); !loss.empty()) {
+                const bool nothing = event.toText(target).empty();
+                report.problem(where, std::string("cannot be written as XML") +
+                                          (nothing ? ": " : " without loss: ") + loss);
+                return goingOn();
+            }
+        }
         std::string text = event.toText(target, style);
-        event.clear();
         if (text.empty()) {
-            report.problem(where, target == olvane::Xml
-                                      ? "cannot be written as XML (it needs one member, the root)"
-                                      : "cannot be written as JSON");
+            report.problem(where, std::string("cannot be written as ") + formatName(target));
             return goingOn();
         }
+        event.clear();
         text += '\n';
         host::writeOut(text);
         return goingOn();

@@ -11,4 +11,5 @@
 #include "bridge/ValueReader.h"
 #include "value/SerialFormat.h"
 #include "serial/TextError.h"
+#include "serial/XmlLoss.h"
 #include "value/Value.h"

@@ -10,7 +10,9 @@
 //     extern OLVANE_API const Value nullValue;
 //     extern "C" OLVANE_API int luaopen_Olvane(lua_State* L);
 // and add the new names to tests/exported_symbols.txt, which the exported
-// symbol test checks Olvane.so against. Internals stay unmarked.
+// symbol test checks Olvane.so against; a new class or free function also
+// needs its name pattern in bridge/Olvane.map, the linker's list. Internals
+// stay unmarked.
 
 #if defined(__GNUC__) || defined(__clang__)
 #define OLVANE_API __attribute__((visibility("default")))

@@ -136,18 +136,32 @@ ZEM_API const char* zemGetXMLStringError(uint64_t* offset);
  * is printed again. */
 ZEM_API const char* zemXMLToString(zemXMLTag tag);
 
-/* Printing flags of zemXMLToStringFormatted. */
-#define ZEM_XML_INDENT                                       \
-    1u /* Inside an element without text of its own, each    \
-          sub-element starts a line indented two spaces a    \
-          level, and so does the end tag, at the element's   \
-          level. An element with text prints, with all below \
-          it, as zemXMLToString prints it. Reads back to the \
-          same tags and texts. */
+/* Printing flag of zemXMLToStringFormatted. Inside an element without text
+ * of its own, each sub-element starts a line indented two spaces a level, and
+ * so does the end tag, at the element's level. An element with text prints,
+ * with all below it, as zemXMLToString prints it. Reads back to the same tags
+ * and texts. */
+#define ZEM_XML_INDENT 1u
+
+/* Lines deeper than ZEM_XML_INDENT_LEVELS levels are indented as those at
+ * that level, so that the indented text stays linear in the tree's size. */
+#define ZEM_XML_INDENT_LEVELS 40
 
 /* As zemXMLToString, with flags: 0 prints exactly what zemXMLToString prints,
  * ZEM_XML_INDENT as above. NULL also for unknown flags. */
 ZEM_API const char* zemXMLToStringFormatted(zemXMLTag tag, uint32_t flags);
+
+/* What zemXMLToString can print, asked beforehand. */
+
+/* 1 when name prints as an element or attribute name (an XML Name in UTF-8),
+ * else 0, as for NULL. */
+ZEM_API int32_t zemIsXMLName(const char* name);
+
+/* The first character of text that XML 1.0 forbids, which makes a tree
+ * holding it as a text unprintable: a control character other than tab, line
+ * feed and carriage return, U+FFFE, U+FFFF or an encoded surrogate. 0 when
+ * there is none or text is NULL. */
+ZEM_API uint32_t zemXMLForbiddenChar(const char* text);
 
 /* --- Tags ------------------------------------------------------------------------ */
 

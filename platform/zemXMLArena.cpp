@@ -21,8 +21,8 @@ constexpr std::size_t rounded(std::size_t n) {
 }
 constexpr std::size_t kHeader = rounded(sizeof(Arena));
 
-void release(Arena* arena) noexcept {
-    if (arena->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+void release(Arena* arena, uint32_t count = 1) noexcept {
+    if (arena->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
         arena->~Arena();
         std::free(arena);
     }
@@ -52,7 +52,8 @@ CreatedTag* createTag(const char* name) {
     std::size_t length = std::strlen(name);
     std::size_t need = rounded(sizeof(CreatedTag) + length + 1);
     Arena* arena = current.arena;
-    if (arena == nullptr || arena->size - arena->used < need) {
+    if (arena != nullptr) arena->used = rounded(arena->used);  // after a text
+    if (arena == nullptr || arena->used > arena->size || arena->size - arena->used < need) {
         Arena* fresh = newArena(need);
         if (arena != nullptr) release(arena);
         current.arena = arena = fresh;
@@ -65,10 +66,38 @@ CreatedTag* createTag(const char* name) {
     return new (place) CreatedTag(nameCopy, arena);
 }
 
-void destroyTag(CreatedTag* tag) noexcept {
+void setCreatedText(CreatedTag* tag, const char* text) {
+    std::size_t size = std::strlen(text) + 1;
+    Arena* arena = tag->arena;
+    // The first text goes beside the tag while its block is still being
+    // filled; later ones to the heap, so that setting a text again and
+    // again does not fill blocks.
+    if (!tag->textPlaced && arena == current.arena && arena->size - arena->used >= size) {
+        char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
+        std::memcpy(place, text, size);
+        arena->used += size;
+        tag->textPlaced = true;
+        tag->value = place;
+        return;
+    }
+    std::string& own = tag->more().valueText;
+    own.assign(text, size - 1);
+    tag->value = own.c_str();
+}
+
+void TagReleaser::destroy(CreatedTag* tag) noexcept {
     Arena* arena = tag->arena;
     tag->~CreatedTag();
-    release(arena);
+    if (arena != arena_) {
+        if (arena_ != nullptr) release(arena_, count_);
+        arena_ = arena;
+        count_ = 0;
+    }
+    ++count_;
+}
+
+TagReleaser::~TagReleaser() {
+    if (arena_ != nullptr) release(arena_, count_);
 }
 
 }  // namespace zemxml

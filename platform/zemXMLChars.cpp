@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "zemXML.h"
+
 namespace zemxml {
 namespace {
 
@@ -75,29 +77,79 @@ std::size_t nameLength(const char* name) {
     return std::size_t(s - reinterpret_cast<const unsigned char*>(name));
 }
 
+namespace {
+
+// What each byte asks of a text scan: nothing for most, so that the scan of
+// a plain run costs a load and a test per byte.
+enum : unsigned char {
+    kMarkup = 1,      // escaped in texts and attributes: & < > and carriage return
+    kAttrMarkup = 2,  // escaped in attributes only: quotes, tab, line ends
+    kCheck = 4,       // may start a forbidden sequence: 0xED, 0xEF
+    kEnd = 8,
+    kForbidden = 16,  // control characters
+};
+
+struct TextBytes {
+    unsigned char kind[256] = {};
+    constexpr TextBytes() {
+        for (int c = 1; c < 0x20; ++c) kind[c] = kForbidden;
+        kind[0] = kEnd;
+        // A reader turns these into a line feed or a space unless escaped.
+        kind[int('\t')] = kind[int('\n')] = kAttrMarkup;
+        kind[int('\r')] = kMarkup | kAttrMarkup;
+        kind[int('"')] = kind[int('\'')] = kAttrMarkup;
+        kind[int('&')] = kind[int('<')] = kind[int('>')] = kMarkup | kAttrMarkup;
+        kind[0xED] = kind[0xEF] = kCheck;
+    }
+};
+constexpr TextBytes textBytes;
+
+}  // namespace
+
 TextKind scanText(const char* text, bool attribute, std::size_t& length) {
     TextKind kind = TextKind::Plain;
+    const unsigned char mask = kMarkup | kCheck | kEnd | kForbidden | (attribute ? kAttrMarkup : 0);
     auto s = reinterpret_cast<const unsigned char*>(text);
     for (;; ++s) {
-        unsigned char b = *s;
-        if (b > '>' && b < 0xED) continue;
-        if (b == 0) break;
-        if (b < 0x20) {
-            if (b != '\t' && b != '\n' && b != '\r') return TextKind::Forbidden;
-            // A reader turns these into a line feed or a space unless escaped.
-            if (attribute || b == '\r') kind = TextKind::Markup;
-        } else if (b == '&' || b == '<' || b == '>') {
+        unsigned char k = textBytes.kind[*s] & mask;
+        if (k == 0) continue;
+        if (k & kEnd) break;
+        if (k & kForbidden) return TextKind::Forbidden;
+        if (k & (kMarkup | kAttrMarkup)) {
             kind = TextKind::Markup;
-        } else if (b == '"' || b == '\'') {
-            if (attribute) kind = TextKind::Markup;
-        } else if (b == 0xED && s[1] >= 0xA0 && s[1] <= 0xBF) {
-            return TextKind::Forbidden;  // a surrogate
-        } else if (b == 0xEF && s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF)) {
-            return TextKind::Forbidden;
+        } else if (s[0] == 0xED) {
+            if (s[1] >= 0xA0 && s[1] <= 0xBF) return TextKind::Forbidden;  // a surrogate
+        } else if (s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF)) {
+            return TextKind::Forbidden;  // U+FFFE, U+FFFF
         }
     }
     length = std::size_t(s - reinterpret_cast<const unsigned char*>(text));
     return kind;
 }
 
+uint32_t forbiddenChar(const char* text) {
+    std::size_t length;
+    if (scanText(text, false, length) != TextKind::Forbidden) return 0;
+    for (auto s = reinterpret_cast<const unsigned char*>(text); *s != 0; ++s) {
+        if (*s < 0x20 && *s != '\t' && *s != '\n' && *s != '\r') return *s;
+        if (*s == 0xED && s[1] >= 0xA0 && s[1] <= 0xBF)
+            return 0xD000u | (uint32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3Fu);
+        if (*s == 0xEF && s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF))
+            return s[2] == 0xBE ? 0xFFFEu : 0xFFFFu;
+    }
+    return 0;
+}
+
 }  // namespace zemxml
+
+extern "C" {
+
+int32_t zemIsXMLName(const char* name) {
+    return name != nullptr && zemxml::nameLength(name) != 0;
+}
+
+uint32_t zemXMLForbiddenChar(const char* text) {
+    return text != nullptr ? zemxml::forbiddenChar(text) : 0;
+}
+
+}  // extern "C"

@@ -2,6 +2,7 @@
 // What XML 1.0 allows in names and texts. Internal to zemXML.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zemxml {
 
@@ -18,5 +19,8 @@ enum class TextKind {
 // Forbidden, its byte length. Bytes that are not UTF-8 pass, since texts are
 // byte strings; encoded surrogates and U+FFFE, U+FFFF do not.
 TextKind scanText(const char* text, bool attribute, std::size_t& length);
+
+// The first character of text that XML 1.0 forbids, or 0 when it has none.
+uint32_t forbiddenChar(const char* text);
 
 }  // namespace zemxml

@@ -70,15 +70,16 @@ struct Converter {
 
 }  // namespace
 
-std::string declaredEncoding(const char* data, std::size_t size, std::size_t& nameOffset) {
+bool declaredEncoding(const char* data, std::size_t size, std::string& name,
+                      std::size_t& nameOffset) {
     // Only a declaration at the very start, in ASCII bytes, declares anything.
     static const char head[] = "<?xml";
     const std::size_t headLength = sizeof head - 1;
     if (size <= headLength || std::memcmp(data, head, headLength) != 0 ||
         !isSpace(data[headLength]))
-        return std::string();
+        return false;
     const char* end = static_cast<const char*>(std::memchr(data, '>', size));
-    if (end == nullptr) return std::string();
+    if (end == nullptr) return false;
     std::size_t limit = std::size_t(end - data);
     static const char key[] = "encoding";
     const std::size_t keyLength = sizeof key - 1;
@@ -89,17 +90,16 @@ std::string declaredEncoding(const char* data, std::size_t size, std::size_t& na
         if (p >= limit || data[p] != '=') continue;
         ++p;
         while (p < limit && isSpace(data[p])) ++p;
-        if (p >= limit || (data[p] != '"' && data[p] != '\'')) return std::string();
+        if (p >= limit || (data[p] != '"' && data[p] != '\'')) return false;
         char quote = data[p++];
         std::size_t close = p;
         while (close < limit && data[close] != quote) ++close;
-        if (close >= limit) return std::string();
-        std::string name(data + p, close - p);
-        if (readAsItIs(name)) return std::string();
+        if (close >= limit) return false;
+        name.assign(data + p, close - p);
         nameOffset = p;
-        return name;
+        return !readAsItIs(name);
     }
-    return std::string();
+    return false;
 }
 
 bool decode(const char* data, std::size_t size, const std::string& encoding, std::size_t nameOffset,

@@ -9,12 +9,12 @@ namespace zemxml {
 
 struct ReadError;
 
-// The encoding that data declares in its XML declaration when it must be
+// True when data declares an encoding in its XML declaration that must be
 // decoded before pugixml reads it: any name but UTF-8 and ASCII, and but the
-// UTF-16 and UTF-32 names, which pugixml recognises from the bytes. The bytes
-// of a document pugixml itself takes as UTF-16 or UTF-32 declare nothing here.
-// "" when nothing is to be decoded.
-std::string declaredEncoding(const char* data, std::size_t size, std::size_t& nameOffset);
+// UTF-16 and UTF-32 names, which pugixml recognises from the bytes. name and
+// nameOffset then tell it and where it is.
+bool declaredEncoding(const char* data, std::size_t size, std::string& name,
+                      std::size_t& nameOffset);
 
 // Decodes size bytes of data from encoding into out as UTF-8, up to the first
 // zero byte. False when the encoding is unknown or the bytes are not in it:

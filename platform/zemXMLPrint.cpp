@@ -1,6 +1,7 @@
 // Printing a tag tree in pugixml's raw form, without recursion. Names are
 // checked to be XML names, so they print as they are; a text with anything to
 // escape goes through pugixml's own printer.
+#include <cstring>
 #include <new>
 
 #include "zemXMLChars.h"
@@ -70,12 +71,61 @@ class Escaper {
     std::unique_ptr<Scratch> scratch_;
 };
 
+// Pieces go into a block of the printer's own and on to the text a block at
+// a time: most pieces are a few bytes, and appending each to the string
+// costs a call.
+class Output {
+  public:
+    explicit Output(std::string& text) : text_(text) {}
+
+    void put(char c) {
+        if (used_ == sizeof block_) flush();
+        block_[used_++] = c;
+    }
+    void put(const char* piece, std::size_t size) {
+        if (size > sizeof block_ - used_) {
+            flush();
+            if (size > sizeof block_) {
+                text_.append(piece, size);
+                return;
+            }
+        }
+        std::memcpy(block_ + used_, piece, size);
+        used_ += size;
+    }
+    template <std::size_t N>
+    void put(const char (&literal)[N]) {
+        put(literal, N - 1);
+    }
+    // The text so far, for what appends to it directly.
+    std::string& text() {
+        flush();
+        return text_;
+    }
+    void flush() {
+        text_.append(block_, used_);
+        used_ = 0;
+    }
+
+  private:
+    std::string& text_;
+    char block_[8192];
+    std::size_t used_ = 0;
+};
+
 class Printer {
   public:
     Printer(std::string& out, bool indent) : out_(out), indent_(indent) {}
 
     // False when a name or text below tag cannot be printed.
     bool print(zemXMLTag tag) {
+        bool printed = walk(tag);
+        out_.flush();
+        return printed;
+    }
+
+  private:
+    bool walk(zemXMLTag tag) {
         if (!start(tag)) return false;
         while (!open_.empty()) {
             Open& top = open_.back();
@@ -84,16 +134,15 @@ class Printer {
                 if (!start(sub)) return false;  // may move top
             } else {
                 if (top.indent) newLine(open_.size() - 1);
-                out_ += "</";
-                out_.append(top.tag->name, top.nameLength);
-                out_ += '>';
+                out_.put("</");
+                out_.put(top.tag->name, top.nameLength);
+                out_.put('>');
                 open_.pop_back();
             }
         }
         return true;
     }
 
-  private:
     struct Open {
         zemXMLTag tag;
         std::size_t nameLength;
@@ -102,9 +151,12 @@ class Printer {
         bool indent;           // its sub-tags and end tag start lines
     };
 
+    // Indentation stops growing at ZEM_XML_INDENT_LEVELS, so that the text of
+    // a deep tree stays linear in its size.
     void newLine(std::size_t level) {
-        out_ += '\n';
-        out_.append(2 * level, ' ');
+        out_.put('\n');
+        if (level > ZEM_XML_INDENT_LEVELS) level = ZEM_XML_INDENT_LEVELS;
+        for (std::size_t i = 0; i < level; ++i) out_.put("  ");
     }
 
     // The next sub-tag to print, or null; created tags are not indexed for it.
@@ -121,37 +173,37 @@ class Printer {
     bool start(zemXMLTag t) {
         std::size_t nameLength = zemxml::nameLength(t->name);
         if (nameLength == 0) return false;
-        out_ += '<';
-        out_.append(t->name, nameLength);
+        out_.put('<');
+        out_.put(t->name, nameLength);
         for (uint32_t i = 0; i < t->attrCount; ++i) {
             const Attribute& a = t->document->attributes[t->firstAttr + i];
             std::size_t length = zemxml::nameLength(a.name);
             if (length == 0) return false;
-            out_ += ' ';
-            out_.append(a.name, length);
-            out_ += "=\"";
+            out_.put(' ');
+            out_.put(a.name, length);
+            out_.put("=\"");
             TextKind kind = scanText(a.value, true, length);
             if (kind == TextKind::Forbidden) return false;
             if (kind == TextKind::Plain)
-                out_.append(a.value, length);
+                out_.put(a.value, length);
             else
-                escape_.attribute(out_, a.value);
-            out_ += '"';
+                escape_.attribute(out_.text(), a.value);
+            out_.put('"');
         }
         bool hasText = t->value != nullptr && *t->value != '\0';
         if (!hasText && t->subTagCount() == 0) {
-            out_ += "/>";
+            out_.put("/>");
             return true;
         }
-        out_ += '>';
+        out_.put('>');
         if (hasText) {
             std::size_t length;
             TextKind kind = scanText(t->value, false, length);
             if (kind == TextKind::Forbidden) return false;
             if (kind == TextKind::Plain)
-                out_.append(t->value, length);
+                out_.put(t->value, length);
             else
-                escape_.text(out_, t->value);
+                escape_.text(out_.text(), t->value);
         }
         zemXMLTagData* chain = t->kind == zemXMLTagData::Created ? created(t)->first : nullptr;
         // White space beside a text would join it: an element with text, and
@@ -161,7 +213,7 @@ class Printer {
         return true;
     }
 
-    std::string& out_;
+    Output out_;
     bool indent_;
     Escaper escape_;
     std::vector<Open> open_;
@@ -179,9 +231,7 @@ extern "C" const char* zemXMLToStringFormatted(zemXMLTag tag, uint32_t flags) {
     try {
         std::string* target;
         if (tag->kind == zemXMLTagData::Created) {
-            std::unique_ptr<std::string>& printed = zemxml::created(tag)->printed;
-            if (!printed) printed = std::make_unique<std::string>();
-            target = printed.get();
+            target = &zemxml::created(tag)->more().printed;
         } else {
             target = &tag->document->printed[tag];
         }

@@ -8,7 +8,7 @@ zemXMLTagData* zemXMLTagData::subTag(uint32_t index) {
     if (kind == Parsed) return &document->tags[firstSub + index];
     // Index the chain as far as it has grown since last asked.
     zemxml::CreatedTag* self = zemxml::created(this);
-    std::vector<zemXMLTagData*>& known = self->index;
+    std::vector<zemXMLTagData*>& known = self->more().index;
     if (index >= known.size()) {
         zemXMLTagData* next = known.empty() ? self->first : zemxml::link(known.back());
         for (; next != nullptr; next = zemxml::link(next)) known.push_back(next);
@@ -22,6 +22,7 @@ void deleteUnit(zemXMLTagData* tag) noexcept {
     // A stack of units linked through themselves: deep or wide, nothing recurses
     // and nothing is allocated.
     link(tag) = nullptr;
+    TagReleaser released;
     while (tag != nullptr) {
         zemXMLTagData* next = link(tag);
         if (tag->kind == zemXMLTagData::Created) {
@@ -32,7 +33,7 @@ void deleteUnit(zemXMLTagData* tag) noexcept {
                 link(self->last) = next;
                 next = self->first;
             }
-            destroyTag(self);
+            released.destroy(self);
         } else {
             Document* doc = tag->document;
             for (zemXMLTagData* unit : doc->adopted) {
@@ -60,7 +61,7 @@ void insertCreated(CreatedTag* parent, uint32_t position, zemXMLTagData* child) 
         for (uint32_t i = 0; i < position; ++i) at = &link(*at);
         link(child) = *at;
         *at = child;
-        parent->index.clear();
+        if (parent->extra) parent->extra->index.clear();
     }
     ++parent->subCount;
 }
@@ -118,9 +119,7 @@ void zemSetXMLTagValue(zemXMLTag tag, const char* text) {
         if (text == nullptr) {
             tag->value = nullptr;
         } else if (tag->kind == zemXMLTagData::Created) {
-            std::string& own = zemxml::created(tag)->valueText;
-            own.assign(text);
-            tag->value = own.c_str();
+            zemxml::setCreatedText(zemxml::created(tag), text);
         } else {
             std::string& own = tag->document->setTexts[tag];
             own.assign(text);

@@ -48,6 +48,8 @@ struct zemXMLTagData {
     Kind kind = Parsed;
     // Belongs to a parent or a parser, not to the caller.
     bool owned = false;
+    // Created: a text was placed beside the tag once.
+    bool textPlaced = false;
 
     uint32_t subTagCount() const { return list ? uint32_t(list->size()) : subCount; }
     // index must be below the count; may build the index of a created tag.
@@ -86,9 +88,18 @@ struct CreatedTag : zemXMLTagData {
     zemXMLTagData* last = nullptr;
     zemXMLTagData* link = nullptr;
     Arena* arena = nullptr;
-    std::string valueText;
-    std::unique_ptr<std::string> printed;  // made when first printed
-    std::vector<zemXMLTagData*> index;     // the first index.size() sub-tags
+    // What few tags need, made on first use, so that a tag stays small.
+    struct Extra {
+        std::string valueText;  // texts set after the first
+        std::string printed;
+        std::vector<zemXMLTagData*> index;  // the first index.size() sub-tags
+    };
+    std::unique_ptr<Extra> extra;
+
+    Extra& more() {
+        if (!extra) extra = std::make_unique<Extra>();
+        return *extra;
+    }
 
     CreatedTag(const char* nameCopy, Arena* home) : arena(home) {
         name = nameCopy;
@@ -99,8 +110,20 @@ struct CreatedTag : zemXMLTagData {
 // A new created tag with a copy of name, placed in the current Arena;
 // throws std::bad_alloc.
 CreatedTag* createTag(const char* name);
-// Destroys a created tag and gives its place back to its Arena.
-void destroyTag(CreatedTag* tag) noexcept;
+// Sets the text of a created tag to a copy of text; throws std::bad_alloc.
+void setCreatedText(CreatedTag* tag, const char* text);
+
+// Destroys created tags and gives their places back to their Arenas, a
+// run of tags from one Arena at a time.
+class TagReleaser {
+  public:
+    void destroy(CreatedTag* tag) noexcept;
+    ~TagReleaser();
+
+  private:
+    Arena* arena_ = nullptr;
+    uint32_t count_ = 0;
+};
 
 inline CreatedTag* created(zemXMLTagData* tag) {
     return static_cast<CreatedTag*>(tag);

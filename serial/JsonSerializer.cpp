@@ -201,13 +201,9 @@ Value JsonSerializer::readJson(json_object* object) const {
 
 namespace {
 
-// Builds the json-c tree of value. With borrowNames the tree's object keys
-// point into value's member names instead of copies, so the tree must be
-// released before value changes or goes.
-json_object* build(const Value& value, bool borrowNames) {
+// A scalar's json-c object; null for Null.
+json_object* buildScalar(const Value& value) {
     switch (value.type()) {
-        case Null:
-            return nullptr;
         case Boolean:
             return checked(json_object_new_boolean(value.asBool() ? 1 : 0));
         case Integer:
@@ -220,50 +216,105 @@ json_object* build(const Value& value, bool borrowNames) {
         }
         case String:
             return checked(json_object_new_string(detail::ValueAccess::string(value).c_str()));
-        case Array:
-            break;
+        default:
+            return nullptr;
     }
-    uint32_t items = value.itemCount();
-    if (value.memberCount() == 0) {
-        if (items == 0) return checked(json_object_new_object());
-        JsonPtr array(checked(json_object_new_array_ext(int(items))));
-        for (uint32_t i = 0; i < items; ++i) {
-            json_object* child = build(value.item(i), borrowNames);
-            if (json_object_array_add(array.get(), child) != 0) {
-                json_object_put(child);
-                throw std::bad_alloc();
-            }
-        }
-        return array.release();
-    }
-    JsonPtr object(checked(json_object_new_object()));
-    // A key is new unless a name cut at its zero byte meets an earlier one,
-    // or an item's decimal key meets a member name: only then must json-c
-    // look it up to replace the earlier value.
-    bool digitNames = false;
-    for (auto it = value.memberBegin(); it != value.memberEnd(); ++it) {
-        const std::string& name = it->first;
-        bool cut = std::memchr(name.data(), 0, name.size()) != nullptr;
-        digitNames = digitNames || (!name.empty() && name[0] >= '0' && name[0] <= '9');
-        json_object* child = build(it->second, borrowNames);
-        unsigned flags = (cut ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW) |
-                         (borrowNames ? JSON_C_OBJECT_ADD_CONSTANT_KEY : 0);
-        if (json_object_object_add_ex(object.get(), name.c_str(), child, flags) != 0) {
-            json_object_put(child);
-            throw std::bad_alloc();
-        }
-    }
-    for (uint32_t i = 0; i < items; ++i) {
+}
+
+// An Array's json-c container, still empty: an object when it has members,
+// an array when it has items only, {} when it has neither.
+json_object* buildContainer(const Value& value) {
+    const uint32_t items = value.itemCount();
+    if (value.memberCount() == 0 && items != 0)
+        return checked(json_object_new_array_ext(int(items)));
+    return checked(json_object_new_object());
+}
+
+// One container being filled: where the walk of its Array stands.
+struct Level {
+    json_object* container;
+    const Value* items;
+    uint32_t nextItem;
+    uint32_t itemCount;
+    MemberMap::const_iterator member;
+    MemberMap::const_iterator memberEnd;
+    bool isObject;
+    bool digitNames;  // a member name starts with a digit: item keys may meet one
+};
+
+Level levelOf(const Value& value, json_object* container) {
+    Level level;
+    level.container = container;
+    level.itemCount = value.itemCount();
+    level.items = level.itemCount != 0 ? &value.item(0) : nullptr;
+    level.nextItem = 0;
+    level.member = value.memberBegin();
+    level.memberEnd = value.memberEnd();
+    level.isObject = value.memberCount() != 0;
+    level.digitNames = false;
+    return level;
+}
+
+// Builds the json-c tree of value, or null for a Null Value or one nested
+// deeper than kJsonDepthLimit. With borrowNames the tree's object keys point
+// into value's member names instead of copies, so the tree must be released
+// before value changes or goes. One loop with a work list: the C stack does
+// not grow with the depth.
+json_object* build(const Value& value, bool borrowNames) {
+    if (!value.isArray()) return buildScalar(value);
+    JsonPtr root(buildContainer(value));
+    std::vector<Level> levels;
+    levels.push_back(levelOf(value, root.get()));
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        const Value* child;
+        const char* name;
+        unsigned flags;
         char key[16];
-        *std::to_chars(key, key + sizeof key - 1, i).ptr = '\0';
-        json_object* child = build(value.item(i), borrowNames);
-        if (json_object_object_add_ex(object.get(), key, child,
-                                      digitNames ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW) != 0) {
-            json_object_put(child);
+        if (level.isObject && level.member != level.memberEnd) {
+            // A key is new unless a name cut at its zero byte meets an earlier
+            // one, or an item's decimal key meets a member name: only then must
+            // json-c look it up to replace the earlier value.
+            const std::string& memberName = level.member->first;
+            const bool cut = std::memchr(memberName.data(), 0, memberName.size()) != nullptr;
+            level.digitNames = level.digitNames || (!memberName.empty() && memberName[0] >= '0' &&
+                                                    memberName[0] <= '9');
+            child = &level.member->second;
+            name = memberName.c_str();
+            flags = (cut ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW) |
+                    (borrowNames ? JSON_C_OBJECT_ADD_CONSTANT_KEY : 0);
+            ++level.member;
+        } else if (level.nextItem < level.itemCount) {
+            if (level.isObject) {
+                *std::to_chars(key, key + sizeof key - 1, level.nextItem).ptr = '\0';
+                name = key;
+                flags = level.digitNames ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW;
+            } else {
+                name = nullptr;
+                flags = 0;
+            }
+            child = &level.items[level.nextItem++];
+        } else {
+            levels.pop_back();  // this container is complete
+            continue;
+        }
+
+        const bool nested = child->isArray();
+        if (nested && levels.size() >= std::size_t(kJsonDepthLimit)) return nullptr;
+        json_object* built = nested ? buildContainer(*child) : buildScalar(*child);
+        // The parent owns the child from here, so root's release takes it.
+        json_object* parent = level.container;
+        const int status = name != nullptr ? json_object_object_add_ex(parent, name, built, flags)
+                                           : json_object_array_add(parent, built);
+        if (status != 0) {
+            json_object_put(built);
             throw std::bad_alloc();
         }
+        // Filled after it is in place: the walk finishes it before it moves
+        // on to a sibling that could replace it.
+        if (nested) levels.push_back(levelOf(*child, built));
     }
-    return object.release();
+    return root.release();
 }
 
 }  // namespace

@@ -12,13 +12,19 @@
 #include <cstdint>
 #include <string>
 
-#include "value/SerialFormat.h"
 #include "serial/TextError.h"
+#include "value/SerialFormat.h"
 #include "value/Value.h"
 
 struct json_object;
 
 namespace olvane {
+
+// The deepest nesting of Arrays that JSON writing takes (an Array of scalars
+// is 1 level); deeper Values write as "". json-c prints and releases its tree
+// with one C stack frame per level, and this many fit a 1 MiB thread stack
+// with room to spare.
+constexpr int32_t kJsonDepthLimit = 4000;
 
 class JsonSerializer {
   public:
@@ -36,14 +42,16 @@ class JsonSerializer {
     // stopped. error may be null; it is left untouched on success.
     Value parse(const std::string& text, TextError* error) const;
     Value parse(const char* data, int32_t length, TextError* error) const;
-    // The JSON text of value; "" for a Null Value.
+    // The JSON text of value; "" for a Null Value and for one nested deeper
+    // than kJsonDepthLimit.
     std::string serialize(const Value& value) const;
     // Pretty is json-c's pretty form, two spaces a level.
     std::string serialize(const Value& value, TextStyle style) const;
 
     // object is borrowed, may be null; the result is the caller's.
     Value readJson(json_object* object) const;
-    // The result's one reference belongs to the caller; null for a Null Value.
+    // The result's one reference belongs to the caller; null for a Null Value
+    // and for one nested deeper than kJsonDepthLimit.
     json_object* buildJson(const Value& value) const;
 
   private:

@@ -180,9 +180,10 @@ void sweepBudgets(lua_CFunction callFromHost) {
         lua_gc(L, LUA_GCCOLLECT, 0);
         lua_gc(L, LUA_GCSTOP, 0);  // a collection inside the step would blur the budget
         reported = 0;
-        budget.limit = budget.used + extra;
+        // Pushed first: LuaJIT allocates a closure for a C function.
         lua_pushcfunction(L, callFromHost);
         lua_pushlightuserdata(L, const_cast<Value*>(&event));
+        budget.limit = budget.used + extra;
         const int status = lua_pcall(L, 1, 1, 0);
         budget.limit = std::numeric_limits<std::size_t>::max();
         lua_gc(L, LUA_GCRESTART, 0);

@@ -91,7 +91,8 @@ TEST_F(BridgeModule, RegisteredFunctionIsAFieldThatScriptsCall) {
     EXPECT_TRUE(check("return Olvane.f == nil"));
     EXPECT_TRUE(
         check("local ok, e = pcall(function() return Olvane.f() end) "
-              "return not ok and e:find('attempt to call a nil value', 1, true) ~= nil"));
+              "return not ok and e:find('attempt to call', 1, true) ~= nil "
+              "and e:find('a nil value', 1, true) ~= nil"));
     EXPECT_TRUE(scriptUnRegisterCallback("neverRegistered"));
 
     ASSERT_TRUE(scriptRegisterCallback("f", countCall));

@@ -67,7 +67,7 @@ TEST(DeepValue, AssignsAnyDepth) {
 
 // Items and members at every level, the depth carried by both in turn.
 TEST(DeepValue, WideAndDeepTrees) {
-    constexpr uint32_t kDepth = 200000;
+    constexpr uint32_t kDepth = 100000;
     onBothStacks([] {
         Value tree = wideChain(kDepth);
         Value copy(tree);

@@ -1,5 +1,6 @@
 // The host's call into a script function of the module table, end to end.
 
+#include "LuaFacts.h"
 #include "LuaFixture.h"
 
 using olvane::Value;
@@ -32,18 +33,21 @@ TEST_F(ScriptCallFunctionTest, ScalarArgumentsArriveAsTheOneParameter) {
     struct Case {
         Value argument;
         const char* check;
+        const char* luajitCheck = nullptr;  // LuaJIT has no integer subtype
     };
     const Case cases[] = {
-        {Value(int32_t(7)), "n == 1 and math.type(a) == 'integer' and a == 7"},
+        {Value(int32_t(7)), "n == 1 and math.type(a) == 'integer' and a == 7",
+         "n == 1 and type(a) == 'number' and a == 7"},
         {Value(), "n == 1 and a == nil"},
         {Value(2.5), "n == 1 and a == 2.5"},
         {Value("text"), "n == 1 and a == 'text'"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.check);
+        const char* expected = perLua(c.check, c.luajitCheck);
+        SCOPED_TRACE(expected);
         run("n, a = nil, nil");
         EXPECT_TRUE(scriptCallFunction("f", c.argument));
-        EXPECT_TRUE(check(std::string("return ") + c.check));
+        EXPECT_TRUE(check(std::string("return ") + expected));
     }
     EXPECT_TRUE(errors.empty());
 }
@@ -191,8 +195,10 @@ TEST_F(ScriptCallFunctionTest, WithoutScriptContextNothingRunsOrStays) {
 }
 
 TEST_F(ScriptCallFunctionTest, CallRunsOnTheContextStateAndBothStacksBalance) {
+    // The main thread: a second result true in 5.3 and 5.4, nil under LuaJIT.
     load(
-        "function Olvane.f(x) onMain = select(2, coroutine.running()) got = x return 1, 2 end\n"
+        "function Olvane.f(x) local co, main = coroutine.running() "
+        "onMain = co == nil or main == true got = x return 1, 2 end\n"
         "function Olvane.g() error('on the thread') end");
     lua_State* thread = lua_newthread(L);  // anchored on L's stack
     lua_pushstring(thread, "thread below");

@@ -3,6 +3,7 @@
 #include <bridge/LuaFunctionRef.h>
 #include <bridge/ScriptCall.h>
 
+#include "LuaFacts.h"
 #include "LuaFixture.h"
 
 using olvane::LuaFunctionRefPtr;
@@ -122,14 +123,17 @@ TEST_F(ScriptCallTest, ErrorsReachTheReporterAndLeaveTheStack) {
     struct Case {
         const char* function;
         std::optional<std::string> reported;
+        const char* luajitReported = nullptr;  // where LuaJIT's text differs
     };
     const Case cases[] = {
         {"function() error('boom') end", "handlers:1: boom"},
         {"function()\n  local t = nil\n  return t.x\nend",
-         "handlers:3: attempt to index a nil value (local 't')"},
+         "handlers:3: attempt to index a nil value (local 't')",
+         "handlers:3: attempt to index local 't' (a nil value)"},
         {"function() error('no position', 0) end", "no position"},
         {"function() error('cut\\0here', 0) end", "cut"},
-        {"function() error(42) end", "42"},
+        // 5.1 adds the position to a number as it does to a string.
+        {"function() error(42) end", "42", "handlers:1: 42"},
         {"function() error({code = 1}) end", std::nullopt},
         {"function() error(true) end", std::nullopt},
         {"function() error() end", std::nullopt},
@@ -146,7 +150,9 @@ TEST_F(ScriptCallTest, ErrorsReachTheReporterAndLeaveTheStack) {
         EXPECT_EQ(lua_gettop(L), top);
         EXPECT_STREQ(lua_tostring(L, -1), "below");
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0], c.reported);
+        EXPECT_EQ(errors[0], c.reported && kLuaJit && c.luajitReported
+                                 ? std::optional<std::string>(c.luajitReported)
+                                 : c.reported);
         lua_settop(L, 0);
     }
 }
@@ -164,7 +170,9 @@ TEST_F(ScriptCallTest, EmptyReferenceCallsNil) {
 }
 
 TEST_F(ScriptCallTest, ReferenceMadeOnOneStateIsUsedOnAnotherOfTheSameUniverse) {
-    run("function f() onMain = select(2, coroutine.running()) end");
+    // The main thread: coroutine.running() says so by its second result in
+    // 5.3 and 5.4, by giving nil under LuaJIT.
+    run("function f() local co, main = coroutine.running() onMain = co == nil or main == true end");
     LuaFunctionRefPtr fn = anchor("f");
     lua_State* thread = lua_newthread(L);
     zemSetScriptContext(thread);

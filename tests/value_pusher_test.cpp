@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "LuaFacts.h"
 #include "LuaFixture.h"
 
 using olvane::Value;
@@ -33,6 +34,8 @@ struct MappingCase {
     const char* name;
     std::function<Value()> make;
     const char* check;  // Lua expression over the pushed value v
+    // Under LuaJIT, where it differs: no integer subtype, no math.type.
+    const char* luajitCheck = nullptr;
 };
 
 const MappingCase mappingCases[] = {
@@ -40,7 +43,8 @@ const MappingCase mappingCases[] = {
     {"true", [] { return Value(true); }, "v == true"},
     {"false", [] { return Value(false); }, "v == false"},
     {"flag byte 2 is true", [] { return storedFlag(2); }, "v == true"},
-    {"integer -1", [] { return Value(int32_t(-1)); }, "math.type(v) == 'integer' and v == -1"},
+    {"integer -1", [] { return Value(int32_t(-1)); }, "math.type(v) == 'integer' and v == -1",
+     "type(v) == 'number' and v == -1"},
     {"integer bounds widen with sign",
      [] {
          Value v;
@@ -48,9 +52,11 @@ const MappingCase mappingCases[] = {
          v.item(1) = int32_t(INT32_MAX);
          return v;
      },
-     "v[1] == -2147483648 and v[2] == 2147483647 and math.type(v[1]) == 'integer'"},
-    {"number 3.0 stays a float", [] { return Value(3.0); }, "math.type(v) == 'float' and v == 3"},
-    {"number 0.5", [] { return Value(0.5); }, "math.type(v) == 'float' and v == 0.5"},
+     "v[1] == -2147483648 and v[2] == 2147483647 and math.type(v[1]) == 'integer'",
+     "v[1] == -2147483648 and v[2] == 2147483647"},
+    {"number 3.0 stays a float", [] { return Value(3.0); }, "math.type(v) == 'float' and v == 3",
+     "type(v) == 'number' and v == 3"},
+    {"number 0.5", [] { return Value(0.5); }, "math.type(v) == 'float' and v == 0.5", "v == 0.5"},
     {"string cut at zero byte", [] { return Value(std::string("a\0b", 3)); },
      "v == 'a' and #v == 1"},
     {"empty string is not nil", [] { return Value(std::string()); }, "v == ''"},
@@ -115,7 +121,7 @@ TEST_F(ValuePusherTest, MappingSeenFromLua) {
         EXPECT_EQ(olvane::pushValue(L, value), 1);
         EXPECT_EQ(lua_gettop(L), top + 1);
         lua_setglobal(L, "v");
-        EXPECT_TRUE(check(std::string("return ") + c.check));
+        EXPECT_TRUE(check(std::string("return ") + perLua(c.check, c.luajitCheck)));
         // Converting reads the Value without growing it.
         EXPECT_EQ(value.toText(olvane::Json), before);
         EXPECT_EQ(value.itemCount(), items);
@@ -151,7 +157,7 @@ TEST_F(ValuePusherTest, DeepTreeBeyondTheMinimumStackRoom) {
 // a few slots below Lua's limit, so that Lua must refuse more room.
 int pushNearTheLimit(lua_State* L) {
     const Value* value = static_cast<const Value*>(lua_touserdata(L, 1));
-    const int fill = 1000000 - 200;  // Lua's stack limit, less some slots
+    const int fill = kLuaStackLimit - 200;
     if (!lua_checkstack(L, fill)) return luaL_error(L, "could not fill the stack");
     lua_settop(L, fill);
     olvane::pushValue(L, *value);

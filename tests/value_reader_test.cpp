@@ -5,10 +5,10 @@
 #include <bridge/ValueReader.h>
 
 #include <cmath>
-#include <map>
 #include <random>
 
 #include "LuaFixture.h"
+#include "LuaRoundTrip.h"
 #include "docs/ValueNotation.h"
 
 using olvane::Value;
@@ -212,55 +212,6 @@ TEST_F(ValueReaderTest, AsksLuaForStackRoomInAStateWithLittle) {
 
 // --- toValue(pushValue(v)) over generated Values ---------------------------------
 
-// What pushValue then toValue make of v: Strings and names cut at a zero byte
-// (the later name wins, a Null one too), no Null members, no trailing Null
-// items, and items too sparse for the rule as members. False when those
-// members' names collide with others, which toValue must then refuse.
-bool expectedRoundTrip(const Value& v, Value& out) {
-    switch (v.type()) {
-        case olvane::String:
-            out = std::string(v.asString().c_str());
-            return true;
-        case olvane::Array:
-            break;
-        default:
-            out = v;
-            return true;
-    }
-    // The member that comes last in name order wins its cut name.
-    std::map<std::string, const Value*> winners;
-    for (auto m = v.memberBegin(); m != v.memberEnd(); ++m) winners[m->first.c_str()] = &m->second;
-    Value members;
-    members.makeArray();
-    for (const auto& [name, value] : winners)
-        if (!expectedRoundTrip(*value, members.member(name))) return false;
-    Value items;
-    items.makeArray();
-    uint32_t count = 0, last = 0;
-    for (uint32_t i = 0; i < v.itemCount(); ++i) {
-        Value read;
-        if (!expectedRoundTrip(v.item(i), read)) return false;
-        if (!read.isNull()) ++count, last = i + 1;
-        items.item(i) = read;
-    }
-    out.makeArray();
-    const bool dense = last <= std::max<uint32_t>(16, 2 * count);
-    for (uint32_t i = 0; i < last; ++i) {
-        if (dense) {
-            out.item(i) = items.item(i);
-        } else if (!items.item(i).isNull()) {
-            out.member(std::to_string(i + 1)) = items.item(i);
-        }
-    }
-    for (auto m = members.memberBegin(); m != members.memberEnd(); ++m) {
-        if (m->second.isNull()) continue;
-        Value& slot = out.member(m->first);
-        if (!slot.isNull()) return false;
-        slot = m->second;
-    }
-    return true;
-}
-
 class Generator {
   public:
     explicit Generator(uint32_t seed) : random_(seed) {}
@@ -315,7 +266,7 @@ TEST_F(ValueReaderTest, ReadsBackWhatPushValueMade) {
     for (int round = 0; round < 3000; ++round) {
         const Value v = generate.value(4);
         Value expected;
-        const bool readable = expectedRoundTrip(v, expected);
+        const bool readable = olvane::testing::expectedRoundTrip(v, expected);
         const int top = lua_gettop(L);
         olvane::pushValue(L, v);
         Value back("not read");

@@ -10,9 +10,14 @@
 namespace olvane {
 namespace {
 
-// The range that member iteration gives on a non-Array; never modified.
+// The ranges that iteration gives on a non-Array; never modified.
 MemberMap& emptyMembers() {
     static MemberMap empty;
+    return empty;
+}
+
+std::vector<Value>& emptyItems() {
+    static std::vector<Value> empty;
     return empty;
 }
 
@@ -84,6 +89,37 @@ Value& Value::member(const std::string& name) {
 
 const Value& Value::member(const std::string& name) const {
     return tag_ == Array ? *findOrInsert(name.data(), name.size()) : nullValue;
+}
+
+ValueRange<std::vector<Value>::iterator> Value::items() noexcept {
+    std::vector<Value>& items = tag_ == Array ? arr()->items : emptyItems();
+    return {items.begin(), items.end()};
+}
+
+ValueRange<std::vector<Value>::const_iterator> Value::items() const noexcept {
+    const std::vector<Value>& items = tag_ == Array ? arr()->items : emptyItems();
+    return {items.cbegin(), items.cend()};
+}
+
+Value& Value::append(Value value) {
+    std::vector<Value>& items = makeArray().items;
+    // The count must stay within itemCount()'s 32 bits, as with item().
+    if (items.size() >= UINT32_MAX)
+        throw std::length_error("olvane::Value::append: the maximum item count is reached");
+    return items.emplace_back(std::move(value));
+}
+
+Value Value::list(std::initializer_list<Value> items) {
+    Value v;
+    v.makeArray().items.assign(items.begin(), items.end());
+    return v;
+}
+
+Value Value::object(std::initializer_list<std::pair<std::string, Value>> members) {
+    Value v;
+    MemberMap& map = v.makeArray().members;
+    for (const auto& [name, value] : members) map.insert_or_assign(name, value);
+    return v;
 }
 
 MemberMap::iterator Value::memberBegin() noexcept {

@@ -14,9 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iosfwd>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "OlvaneExport.h"
@@ -54,26 +59,77 @@ struct TextError;
 
 namespace detail {
 struct ValueAccess;
+
+// Integral types that the fixed constructors do not take as they are.
+template <typename T>
+constexpr bool isOtherIntegral =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int32_t> &&
+    !std::is_same_v<T, int8_t> && !std::is_same_v<T, uint8_t>;
+
+template <typename T>
+constexpr bool fitsInt32(T n) noexcept {
+    using Int32 = std::numeric_limits<int32_t>;
+    if constexpr (std::numeric_limits<T>::digits <= Int32::digits)
+        return true;  // every value of T does
+    else if constexpr (std::is_signed_v<T>)
+        return n >= Int32::min() && n <= Int32::max();
+    else
+        return n <= static_cast<T>(Int32::max());
 }
+}  // namespace detail
+
+// A begin/end pair for range-for: items() and members() of a Value.
+template <typename Iterator>
+class ValueRange {
+  public:
+    ValueRange(Iterator first, Iterator last) : first_(first), last_(last) {}
+    Iterator begin() const { return first_; }
+    Iterator end() const { return last_; }
+    bool empty() const { return first_ == last_; }
+
+  private:
+    Iterator first_, last_;
+};
 
 class OLVANE_API Value {
-public:
+  public:
     // --- Construction: every constructor copies its argument -----------------
 
     constexpr Value() noexcept : tag_(Null), payload_{} {}  // Null
-    Value(const bool& flag) noexcept;                        // Boolean
-    Value(const int32_t& number) noexcept;                   // Integer
-    Value(const int8_t& number) noexcept;    // Integer, sign-extended: 'A' gives 65, not a String
-    Value(const uint8_t& number) noexcept;   // Integer, 0 to 255
-    Value(const double& number) noexcept;    // Number
-    Value(const float& number) noexcept;     // Number, widened exactly (0.1f stays 0.100000001...)
-    Value(const std::string& bytes);         // String of all bytes, zero bytes included
-    Value(const char* text);                 // String of the bytes before the first zero; not null
-    Value(const Value& other);               // deep copy
-    Value(const ArrayData& data);            // Array holding deep copies of items and members
+    Value(const bool& flag) noexcept;                       // Boolean
+    Value(const int32_t& number) noexcept;                  // Integer
+    Value(const int8_t& number) noexcept;   // Integer, sign-extended: 'A' gives 65, not a String
+    Value(const uint8_t& number) noexcept;  // Integer, 0 to 255
+    Value(const double& number) noexcept;   // Number
+    Value(const float& number) noexcept;    // Number, widened exactly (0.1f stays 0.100000001...)
+    Value(const std::string& bytes);        // String of all bytes, zero bytes included
+    Value(const char* text);                // String of the bytes before the first zero; not null
+    Value(const Value& other);              // deep copy
+    Value(const ArrayData& data);           // Array holding deep copies of items and members
     // Moves leave the source Null; they allocate nothing.
     Value(Value&& other) noexcept;
     ~Value() { clear(); }
+
+    constexpr Value(std::nullptr_t) noexcept : Value() {}  // Null: Value v = nullptr;
+    // Any other integral type (short, unsigned, long, long long, size_t, char,
+    // ...): an Integer when the value fits int32, a Number otherwise. The Number
+    // is exact up to 2^53 in magnitude and the nearest double beyond.
+    //     Value count = items.size();  // Integer 3; Integer or Number, by value
+    template <typename T, std::enable_if_t<detail::isOtherIntegral<T>, int> = 0>
+    Value(T number) noexcept
+        : Value(detail::fitsInt32(number) ? Value(static_cast<int32_t>(number))
+                                          : Value(static_cast<double>(number))) {}
+    // Any pointer but a text pointer would silently become a Boolean: refused.
+    template <typename T, std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char>, int> = 0>
+    Value(T* pointer) = delete;
+
+    // An Array of these items, in order, with no members.
+    //     Value::list({1, "a", nullptr})             // [1, "a", null]
+    static Value list(std::initializer_list<Value> items);
+    // An Array of these members, with no items; a name given twice keeps the
+    // value given last.
+    //     Value::object({{"id", 7}, {"tags", Value::list({"x"})}})  // [id: 7, tags: ["x"]]
+    static Value object(std::initializer_list<std::pair<std::string, Value>> members);
 
     // --- Assignment: the new content is complete before the old is released,
     // so the source may be this Value itself or any item or member inside it.
@@ -88,6 +144,17 @@ public:
     Value& operator=(const float& number);
     Value& operator=(const std::string& bytes);
     Value& operator=(const char* text);
+    Value& operator=(std::nullptr_t) noexcept {  // Null
+        clear();
+        return *this;
+    }
+    // As the constructor: an Integer when the value fits int32, else a Number.
+    template <typename T, std::enable_if_t<detail::isOtherIntegral<T>, int> = 0>
+    Value& operator=(T number) noexcept {
+        return *this = Value(number);
+    }
+    template <typename T, std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char>, int> = 0>
+    Value& operator=(T* pointer) = delete;  // as the constructor
 
     // Releases the content; the Value becomes Null. Inline, so that releasing
     // a tree calls out only for its Strings and Arrays.
@@ -117,15 +184,15 @@ public:
     // point and white space are the "C" ones whatever locale the process set.
     // Doubles outside the int32 range saturate to the nearest bound, NaN gives 0.
 
-    bool asBool() const noexcept;                       // the flag; false for other kinds
-    bool asBool(const bool& def) const noexcept;        // the flag; def for other kinds
-    int32_t asInt() const noexcept;                     // 0 where nothing reads
-    int32_t asInt(const int32_t& def) const noexcept;   // def for Null, Boolean, Array, non-numbers
+    bool asBool() const noexcept;                      // the flag; false for other kinds
+    bool asBool(const bool& def) const noexcept;       // the flag; def for other kinds
+    int32_t asInt() const noexcept;                    // 0 where nothing reads
+    int32_t asInt(const int32_t& def) const noexcept;  // def for Null, Boolean, Array, non-numbers
     double asNumber() const noexcept;
     double asNumber(const double& def) const noexcept;
-    float asFloat() const noexcept;  // asNumber() rounded to single precision
-    int8_t asChar() const noexcept;  // low 8 bits of asInt(), signed: 300 gives 44
-    uint8_t asByte() const noexcept; // the same 8 bits, unsigned: -1 gives 255
+    float asFloat() const noexcept;   // asNumber() rounded to single precision
+    int8_t asChar() const noexcept;   // low 8 bits of asInt(), signed: 300 gives 44
+    uint8_t asByte() const noexcept;  // the same 8 bits, unsigned: -1 gives 255
     // "true"/"false", numbers as "%.14g" in the "C" locale, a String's bytes;
     // empty (or a copy of def) for Null and Array.
     std::string asString() const;
@@ -169,6 +236,21 @@ public:
     MemberMap::const_iterator memberBegin() const noexcept;
     MemberMap::const_iterator memberEnd() const noexcept;
 
+    // For range-for, in order; empty ranges on a non-Array. Neither adds anything.
+    //     for (Value& v : value.items()) ...
+    //     for (auto& [name, v] : value.members()) ...   // ascending name order
+    ValueRange<std::vector<Value>::iterator> items() noexcept;
+    ValueRange<std::vector<Value>::const_iterator> items() const noexcept;
+    ValueRange<MemberMap::iterator> members() noexcept { return {memberBegin(), memberEnd()}; }
+    ValueRange<MemberMap::const_iterator> members() const noexcept {
+        return {memberBegin(), memberEnd()};
+    }
+
+    // Adds value as the last item and returns it; a non-Array first becomes an
+    // empty Array, as with the writing forms. References to items stay valid
+    // only until the items grow. Throws std::length_error at 2^32 - 1 items.
+    Value& append(Value value);
+
     // This Value's ArrayData; any other kind is released first and the Value
     // becomes an empty Array.
     ArrayData& makeArray();
@@ -201,7 +283,7 @@ public:
     bool fromText(std::string text, SerialFormat format, TextError& error);
     bool fromBuffer(const char* data, int32_t length, SerialFormat format, TextError& error);
 
-private:
+  private:
     friend struct detail::ValueAccess;
 
     // Typed views of the payload. Storage is only 4-byte aligned, which x86-64
@@ -223,5 +305,20 @@ private:
 
 // The shared read-only Null that read forms hand out for a non-Array.
 extern OLVANE_API const Value nullValue;
+
+// Deep equality: the same kind and the same content. A Boolean compares as a
+// flag, a Number by value (so NaN is unequal to itself and 0.0 equals -0.0), a
+// String by all its bytes, an Array by its items in order and its members by
+// name. An Integer never equals a Number: Value(1) != Value(1.0).
+OLVANE_API bool operator==(const Value& a, const Value& b);
+inline bool operator!=(const Value& a, const Value& b) {
+    return !(a == b);
+}
+
+// Writes value in the docs' notation, for tests and logs:
+//     null  true  7  2.5  3.0  "text\n"  [7, null, a: 2.5, "two words": []]
+// Items first, then members as name: value (names quoted unless identifiers);
+// a Number always shows a point, an exponent, inf or nan.
+OLVANE_API std::ostream& operator<<(std::ostream& out, const Value& value);
 
 }  // namespace olvane

@@ -23,8 +23,17 @@ int main(int argc, char** argv) {
     }
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
+#if LUA_VERSION_NUM >= 503
     luaL_requiref(L, "Olvane", luaopen_Olvane, 0);  // 0, or the global Olvane becomes nil
     lua_pop(L, 1);
+#else  // LuaJIT has no luaL_requiref: require runs the open function from package.preload
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    lua_pushcfunction(L, luaopen_Olvane);
+    lua_setfield(L, -2, "Olvane");
+    lua_pop(L, 2);
+    luaL_dostring(L, "require 'Olvane'");
+#endif
     zemSetScriptContext(L);  // the state that scriptCallFunction runs scripts on
     zemSetErrorHandler(onScriptError, nullptr);
     scriptRegisterCallback("say", say);

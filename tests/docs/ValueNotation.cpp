@@ -1,20 +1,13 @@
 #include "ValueNotation.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 namespace docs {
 namespace {
-
-bool isIdentifier(const std::string& name) {
-    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
-    for (unsigned char c : name)
-        if (!std::isalnum(c) && c != '_') return false;
-    return true;
-}
 
 class Reader {
   public:
@@ -178,83 +171,19 @@ olvane::Value parseValue(const std::string& text) {
     return Reader(text).document();
 }
 
+// The library prints in this notation; the docs tests hold it to the pages.
+std::string printValue(const olvane::Value& value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
 std::string printNumber(double d) {
-    if (std::isnan(d)) return "nan";
-    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-    char buffer[400];
-    // Whole numbers in plain digits: 100.0, not 1e+02.
-    if (d == std::floor(d) && std::fabs(d) < 1e16) {
-        std::snprintf(buffer, sizeof buffer, "%.0f", d);
-        return std::string(buffer) + ".0";
-    }
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, d);
-        if (std::strtod(buffer, nullptr) == d) break;
-    }
-    std::string text = buffer;
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
+    return printValue(olvane::Value(d));
 }
 
 std::string quote(const std::string& bytes) {
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                    out += hex;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-std::string printValue(const olvane::Value& value) {
-    switch (value.type()) {
-        case olvane::Null:
-            return "null";
-        case olvane::Boolean:
-            return value.asBool() ? "true" : "false";
-        case olvane::Integer:
-            return std::to_string(value.asInt());
-        case olvane::Number:
-            return printNumber(value.asNumber());
-        case olvane::String:
-            return quote(value.asString());
-        case olvane::Array:
-            break;
-    }
-    std::string out = "[";
-    const char* separator = "";
-    for (uint32_t i = 0; i < value.itemCount(); ++i) {
-        out += separator + printValue(value.item(i));
-        separator = ", ";
-    }
-    for (auto m = value.memberBegin(); m != value.memberEnd(); ++m) {
-        out += separator + (isIdentifier(m->first) ? m->first : quote(m->first)) + ": " +
-               printValue(m->second);
-        separator = ", ";
-    }
-    return out + "]";
+    return printValue(olvane::Value(bytes));
 }
 
 }  // namespace docs

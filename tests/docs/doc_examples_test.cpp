@@ -87,6 +87,13 @@ TEST_P(DocExample, ShowsWhatTheLibraryDoes) {
         return;
     }
     const docs::Table& table = md.tables[example.table];
+    // Tables that run Lua show Lua 5.3's own texts (its error messages, 3.0
+    // for a float); LuaJIT's differ as the host guide says.
+    const bool runsLua = table.header.at(0) == "Host call" ||
+                         std::any_of(table.header.begin(), table.header.end(), [](const auto& h) {
+                             return h.find("pushValue") != std::string::npos;
+                         });
+    if (runsLua && LUA_VERSION_NUM == 501) GTEST_SKIP() << where << " shows Lua 5.3's texts";
     if (table.header.at(0) == "Host call")
         docs::checkCallTable(where, table, table.script >= 0 ? &md.blocks[table.script] : nullptr);
     else

@@ -96,9 +96,13 @@ x|first.json|1:1: malformed JSON: unexpected character
 {"a": 1}\r\n{"b" 2}\r\n|crlf.jsonl|2:6: malformed JSON: object property name separator ':' expected
 {"n":1}\n\n  {"n":2,]\n|blank.jsonl|3:10: malformed JSON: quoted object property name expected
 [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]|deep.json|1:33: malformed JSON: nesting too deep
+<a>\n<b>\n</a>|lines.xml|3:3: malformed XML: start-end tags mismatch
+<a/><b/>|two.xml|1:5: malformed XML: two root elements
+|empty.xml|1:1: malformed XML: no root element
+<?xml version="1.0" encoding="x-nope"?><a/>|encoding.xml|1:31: malformed XML: unknown encoding "x-nope"
 EOF
 run malformed-xml 1 "$examples/orders.lua" "$data/malformed.xml" "$examples/events/order.xml"
-err_matches "malformed\.xml:1:[0-9]+: malformed XML: .+"
+err_has "malformed.xml:1:15: malformed XML: start-end tags mismatch"
 out_has "order C-3001 for Carmen"
 
 # A handler that is not a function of the module table.
@@ -187,6 +191,11 @@ for args in "--convert xml $work/many.jsonl" "--convert json $examples/events/bi
     err_has "olvane-host: cannot write to standard output: No space left on device"
     [ "$(grep -c 'cannot write' "$work/err")" -eq 1 ] || fail "told more than once: $args"
 done
+name=closed-stdout
+echo '{"a":1}' | "$host" --convert json >&- 2>"$work/err"
+status=$?
+status_is 1
+err_is "olvane-host: cannot write to standard output: Bad file descriptor"
 name=full-stderr
 "$host" "$examples/orders.lua" "$examples/events/orders.jsonl" >"$work/out" 2>/dev/full
 status=$?
@@ -198,7 +207,6 @@ status_is 1
 
 # SIGINT and SIGTERM: the run ends, what was logged is flushed, 128 + the
 # signal. Once while a script runs, once while the host waits for input.
-# env restores SIGINT, which a background job of a script starts ignoring.
 ready=$work/ready
 # wait_ready N: waits until the script has had event N.
 wait_ready() {
@@ -209,18 +217,28 @@ wait_ready() {
     done
     [ -e "$ready$1" ] || fail "the script never got event $1"
 }
+# stop SIGNAL PID: signals the host and waits for it, status in $status.
+# Hosts run under timeout, which passes the signal on (to the host alone,
+# with --foreground: a second signal would end it at once) and kills one that
+# still runs after 20 s; env restores the SIGINT that a background job of a
+# script ignores.
+stop() {
+    kill -"$1" "$2"
+    wait "$2"
+    status=$?
+    [ "$status" -ne 137 ] || fail "still running 20 s after SIG$1"
+}
 printf '%s\n' '{"n":1}' '{"n":2,"stall":true}' '{"n":3}' >"$work/stall.jsonl"
 for signal in INT TERM; do
     expected=$((128 + $(kill -l "$signal")))
     name="signal $signal in a script"
     rm -f "$ready"*
-    OLVANE_READY=$ready env --default-signal=INT "$host" "$data/stall.lua" "$work/stall.jsonl" \
+    OLVANE_READY=$ready timeout --foreground -s KILL 20 env --default-signal=INT \
+        "$host" "$data/stall.lua" "$work/stall.jsonl" \
         >"$work/out" 2>"$work/err" &
     pid=$!
     wait_ready 2
-    kill -"$signal" "$pid"
-    wait "$pid"
-    status=$?
+    stop "$signal" "$pid"
     status_is "$expected"
     out_text $'got 1\ngot 2\n'
     err_lines 0
@@ -228,15 +246,14 @@ for signal in INT TERM; do
     name="signal $signal on input"
     rm -f "$ready"* "$work/fifo"
     mkfifo "$work/fifo"
-    OLVANE_READY=$ready env --default-signal=INT "$host" "$data/stall.lua" <"$work/fifo" \
+    OLVANE_READY=$ready timeout --foreground -s KILL 20 env --default-signal=INT \
+        "$host" "$data/stall.lua" <"$work/fifo" \
         >"$work/out" 2>"$work/err" &
     pid=$!
     exec 3>"$work/fifo"
     echo '{"n":1}' >&3
     wait_ready 1
-    kill -"$signal" "$pid"
-    wait "$pid"
-    status=$?
+    stop "$signal" "$pid"
     exec 3>&-
     status_is "$expected"
     out_text $'got 1\n'
@@ -246,7 +263,8 @@ done
 # --results: each handler's result as one JSON line; nil prints nothing, an
 # unreadable result or a script error is told, the next event still runs.
 feed '{"kind":"doubled","n":4}' '{"give":"text"}' '{"kind":"nothing"}' '{"give":7}' \
-    '{"kind":"two"}' '{"kind":"fn"}' '{"give":true}' '{"kind":"fail"}' '{}' '{"give":2.5}'
+    '{"kind":"two"}' '{"kind":"fn"}' '{"give":true}' '{"kind":"fail"}' '{}' '{"give":2.5}' \
+    '{"give":3000000000}'
 run results 1 "$data/results.lua" --results
 out_text '{ "n": 8, "tags": [ "a", "b" ] }
 "text"
@@ -255,6 +273,7 @@ out_text '{ "n": 8, "tags": [ "a", "b" ] }
 true
 "got nil"
 2.5
+3000000000.0
 '
 err_is "olvane-host: <stdin>:6: script error: cannot read the result of onEvent: a function at run
 olvane-host: <stdin>:8: script error: no result
@@ -296,11 +315,44 @@ out_has '"sku": "teapot"'
 feed '{"order":{"id":"A-7","qty":3}}'
 run convert-pretty 0 --convert json --pretty
 out_text $'{\n  "order": {\n    "id": "A-7",\n    "qty": 3\n  }\n}\n'
+feed '{"order":{"id":"A-7","lines":[{"qty":3},{"qty":1}]}}'
+run convert-pretty-xml 0 --convert xml --pretty
+out_text '<order>
+  <id>A-7</id>
+  <lines>
+    <qty>3</qty>
+  </lines>
+  <lines>
+    <qty>1</qty>
+  </lines>
+</order>
+'
 
 # XML events: a document's root names the event; unreadable XML is told.
 run xml-event 0 "$examples/orders.lua" "$examples/events/order.xml"
 out_has "order C-3001 for Carmen lines: 2 total: 42.50"
 err_lines 0
+
+# JSON integers beyond int32 keep their value (as Numbers); within it they
+# stay integers. Beyond 64 bits json-c itself saturates.
+while read -r number converted; do
+    feed "{\"ts\":$number}"
+    run "integer $number" 0 --convert json
+    out_text "{ \"ts\": $converted }"$'\n'
+    feed "{\"give\":$number}"
+    run "integer $number to Lua" 0 "$data/results.lua" --results
+    out_text "$converted"$'\n'
+done <<'EOF'
+1703376000000 1703376000000.0
+2147483647 2147483647
+2147483648 2147483648.0
+-2147483648 -2147483648
+-2147483649 -2147483649.0
+9007199254740993 9007199254740992.0
+9223372036854775807 9.2233720368547758e+18
+-9223372036854775808 -9.2233720368547758e+18
+99999999999999999999999 1.8446744073709552e+19
+EOF
 
 # Conversion to XML and back: the mapping a script would see.
 feed '{"order":{"id":"A-7","qty":3,"tags":["new","gift"]}}'
@@ -311,9 +363,20 @@ cp "$work/out" "$work/order.xml"
 run convert-back 0 --convert json "$work/order.xml"
 out_has '"qty": 3'
 out_has '"tags": [ "new", "gift" ]'
-feed '{"id":"A-7","qty":3}'
-run convert-no-root 1 --convert xml
-err_has "cannot be written as XML"
+# What XML cannot hold is told with its place, not printed; the next event
+# still converts.
+while IFS='|' read -r text message; do
+    feed "$text" '{"ok":1}'
+    run "convert-xml $text" 1 --convert xml
+    err_is "olvane-host: <stdin>:1: cannot be written as XML$message"
+    out_text $'<ok>1</ok>\n'
+done <<'EOF'
+{"orders":[{"id":1},{"id":2}]}| without loss: the items of orders
+{"r":{"v":[[1,2],[3]]}}| without loss: the items of r.v[0] (and 1 more)
+{"a b":1}|: the name "a b" of the root: no XML name
+{"r":"bell \u0007"}|: the text of r: U+0007 is no XML character
+{"id":"A-7","qty":3}|: the whole Value: a document is an Array with one member (the root element) and no items; this is an Array with 2 members and 0 items
+EOF
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2

@@ -2,8 +2,9 @@
 # The installed tree as its users meet it. One step per CTest test:
 #   installed.sh STEP
 # with SRC (source tree), BUILD (build tree), WORK (scratch folder), CMAKE,
-# CXX, LUA (the stock lua5.3), VERSION, CMODDIR and LIBDIR (relative to the
-# prefix) in the environment. The prefix is $WORK/prefix.
+# CXX, LUA (the stock interpreter), VERSION, CMODDIR and LIBDIR (relative to the
+# prefix), OLVANE_LUA (5.3, 5.4 or luajit) and LUA_PACKAGE (its pkg-config
+# name) in the environment. The prefix is $WORK/prefix.
 set -euo pipefail
 step=$1
 prefix=$WORK/prefix
@@ -22,10 +23,13 @@ same() {
     diff -u "$1" "$2" >&2 || fail "output differs from $1"
 }
 
-# The tour host of the README, run on its script, must print what the README shows.
+# The tour host of the README, run on its script, must print what the README
+# shows, or under LuaJIT what its own number and error texts make of it.
 run_tour() {
     (cd "$SRC/tests/consumer" && "$1" tour.lua) >"$WORK/$step.out" || fail "$1 failed"
-    same "$SRC/tests/consumer/expected.txt" "$WORK/$step.out"
+    expected=$SRC/tests/consumer/expected.txt
+    [ "$OLVANE_LUA" != luajit ] || expected=$SRC/tests/consumer/expected-luajit.txt
+    same "$expected" "$WORK/$step.out"
 }
 
 case $step in
@@ -39,6 +43,11 @@ case $step in
             "$prefix/$LIBDIR/pkgconfig/olvane.pc"; do
             [ -f "$f" ] || fail "not installed: ${f#"$prefix"/}"
         done
+        # The package and the pkg-config file name the Lua they were built for.
+        grep -qx "set(Olvane_LUA \"$OLVANE_LUA\")" "$prefix/$LIBDIR/cmake/Olvane/OlvaneConfig.cmake" ||
+            fail "OlvaneConfig.cmake does not name $OLVANE_LUA"
+        grep -qx "Requires.private: $LUA_PACKAGE" "$prefix/$LIBDIR/pkgconfig/olvane.pc" ||
+            fail "olvane.pc does not require $LUA_PACKAGE"
         # Nothing but Olvane's own folder in include/.
         extra=$(find "$prefix/include" -mindepth 1 -maxdepth 1 ! -name olvane)
         [ -z "$extra" ] || fail "include/ holds more than olvane/: $extra"
@@ -64,7 +73,7 @@ case $step in
         # As the README says: Olvane's flags, Lua's (the host links Lua), a run path.
         # shellcheck disable=SC2046
         "$CXX" -std=c++17 -Wall -Wextra -o "$WORK/tour-pc" "$SRC/tests/consumer/host.cpp" \
-            $(pkg-config --cflags --libs olvane lua5.3) \
+            $(pkg-config --cflags --libs olvane "$(pkg-config --variable=lua olvane)") \
             -Wl,-rpath,"$(pkg-config --variable=moduledir olvane):$(pkg-config --variable=libdir olvane)" \
             || fail "build"
         run_tour "$WORK/tour-pc"
@@ -97,7 +106,7 @@ case $step in
         [ "$xml" = "<order><id>A-7</id><qty>3</qty></order>" ] || fail "converted to $xml"
         "$LUA" -e "package.cpath = '$moved/$CMODDIR/?.so'" \
             -e 'assert(require "Olvane" == true and type(Olvane) == "table") print("ok")' \
-            >"$WORK/$step.lua" || fail "lua5.3 cannot load the moved module"
+            >"$WORK/$step.lua" || fail "$LUA cannot load the moved module"
         ;;
     headers)
         # Each installed header compiles on its own with the package's flags.
@@ -133,7 +142,8 @@ add_subdirectory("$SRC" olvane)
 add_executable(tour "$SRC/tests/consumer/host.cpp")
 target_link_libraries(tour PRIVATE Olvane::Olvane Olvane::Lua)
 EOF
-        "$CMAKE" -S "$dir" -B "$dir/build" -DCMAKE_CXX_COMPILER="$CXX" >"$WORK/$step.log" ||
+        "$CMAKE" -S "$dir" -B "$dir/build" -DCMAKE_CXX_COMPILER="$CXX" -DOLVANE_LUA="$OLVANE_LUA" \
+            >"$WORK/$step.log" ||
             { cat "$WORK/$step.log"; fail "configure"; }
         "$CMAKE" --build "$dir/build" -j 2 >>"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "build"; }
         [ ! -e "$dir/build/olvane/host" ] || fail "built olvane-host, which nobody asked for"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # `luarocks make` of the rockspec into a fresh tree, then require from that tree
 # with the paths that `luarocks path` gives:
-#   luarocks_make.sh SOURCE_DIR WORK_DIR LUA LUAROCKS VERSION
+#   luarocks_make.sh SOURCE_DIR WORK_DIR LUA LUAROCKS VERSION LUA_VERSION
+# where LUA_VERSION is the version LuaRocks knows the Lua by (5.1 for LuaJIT).
 set -euo pipefail
 src=$1
 work=$2
 lua=$3
 luarocks=$4
 version=$5
+luaversion=$6
 rockspec=olvane-$version-1.rockspec
 
 fail() {
@@ -24,11 +26,12 @@ mkdir -p "$work/src"
 tar -C "$src" --exclude='./build*' --exclude='./_build*' --exclude=./.git -cf - . |
     tar -C "$work/src" -xf -
 tree=$work/tree
-(cd "$work/src" && CMAKE_BUILD_PARALLEL_LEVEL=2 "$luarocks" --lua-version 5.3 make --tree "$tree" \
+(cd "$work/src" && CMAKE_BUILD_PARALLEL_LEVEL=2 "$luarocks" --lua-version "$luaversion" make --tree "$tree" \
     "$rockspec") >"$work/make.log" 2>&1 || { cat "$work/make.log"; fail "luarocks make"; }
 
-unset LD_LIBRARY_PATH LUA_CPATH LUA_CPATH_5_3 LUA_PATH LUA_PATH_5_3
-eval "$("$luarocks" --lua-version 5.3 path --tree "$tree")"
+suffix=${luaversion/./_}
+unset LD_LIBRARY_PATH LUA_CPATH "LUA_CPATH_$suffix" LUA_PATH "LUA_PATH_$suffix"
+eval "$("$luarocks" --lua-version "$luaversion" path --tree "$tree")"
 found=$("$lua" -e '
     assert(require "Olvane" == true, "require does not yield true")
     assert(type(Olvane) == "table" and next(Olvane) == nil, "no empty global Olvane")
@@ -37,7 +40,7 @@ found=$("$lua" -e '
     assert(require "Olvane.xml".decode("<a>1</a>").a == 1, "Olvane.xml does not read")
     print(package.searchpath("Olvane", package.cpath))')
 case $found in
-    "$tree"/*) ;;
+    "$tree/lib/lua/$luaversion"/*) ;;
     *) fail "require found $found, not the module in the tree" ;;
 esac
 echo "luarocks: ok ($found)"

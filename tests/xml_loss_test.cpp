@@ -1,0 +1,164 @@
+// xmlLoss: what the XML text of a Value leaves out, and where; nothing for
+// the Values XML holds, which include everything the XML reader makes.
+
+#include <Olvane.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/TestValues.h"
+#include "tests/ThreadStack.h"
+#include "tests/XmlSamples.h"
+
+using namespace olvane;
+using olvane::testing::printed;
+using olvane::testing::readFile;
+using olvane::testing::xmlSampleFiles;
+
+namespace {
+
+Value fromJson(const std::string& json) {
+    Value v;
+    v.fromText(json, Json);
+    return v;
+}
+
+Value withZeroByte(const char* name, std::string bytes) {
+    Value doc;
+    doc.member("r").member(name) = Value(bytes);
+    return doc;
+}
+
+struct Loss {
+    const char* name;
+    Value value;
+    const char* loss;
+    bool written;  // whether toText(Xml) still writes a text
+};
+
+std::vector<Loss> losses() {
+    Value zeroName;
+    zeroName.member("r").member(std::string("a\0b", 3)) = 1;
+    Value deepItems;
+    deepItems.member("r").member("v").item(0).member("w").item(1).item(0) = 5;
+    return {
+        {"items of the root's content", fromJson(R"({"orders":[{"id":1},{"id":2}]})"),
+         "the items of orders", true},
+        {"members and a list, all written", fromJson(R"({"r":{"a":1,"v":[1,{"b":2}]}})"), "", true},
+        {"items of an item", deepItems, "the items of r.v[0].w[1]", true},
+        {"a list's own members",
+         [] {
+             Value v = fromJson(R"({"r":{"v":[1, 2]}})");
+             v.member("r").member("v").member("w") = 3;
+             return v;
+         }(),
+         "the members of r.v", true},
+        {"items of an Array that also has members",
+         [] {
+             Value v = fromJson(R"({"r":{"a":{"b":1}}})");
+             v.member("r").member("a").item(0) = 9;
+             return v;
+         }(),
+         "the members of r.a", true},  // a member holding items is a list
+        {"a name with a space", fromJson(R"({"r":{"a b":1}})"),
+         "the name \"a b\" in r: no XML name", false},
+        {"a root name that is no XML name", fromJson(R"({"a b":1})"),
+         "the name \"a b\" of the root: no XML name", false},
+        {"an empty name", fromJson(R"({"r":{"x":{"":1}}})"), "the name \"\" in r.x: no XML name",
+         false},
+        {"a name starting with a digit, in a list item", fromJson(R"({"r":{"v":[{"0":1}, 2]}})"),
+         "the name \"0\" in r.v[0]: no XML name", false},
+        {"a name cut at a zero byte", zeroName, "the name \"a\\x00b\" in r: cut at a zero byte",
+         true},
+        {"a control character", fromJson(R"({"r":{"x":"a\u0001"}})"),
+         "the text of r.x: U+0001 is no XML character", false},
+        {"U+FFFE", fromJson(R"({"r":{"x":"\ufffe"}})"),
+         "the text of r.x: U+FFFE is no XML character", false},
+        {"an encoded surrogate", withZeroByte("x", "\xed\xa0\x80"),
+         "the text of r.x: U+D800 is no XML character", false},
+        {"bytes after a zero byte", withZeroByte("x", std::string("ab\0cd", 5)),
+         "the text of r.x after its zero byte", true},
+        {"a place with names that need quotes", fromJson(R"({"r":{"a.b":{"c":[1,{"d":[[7]]}]}}})"),
+         "the items of r[\"a.b\"].c[1].d[0]", true},
+        {"more than one loss", fromJson(R"({"r":{"a":[[1]],"b":[[2]],"c":[[3]]}})"),
+         "the items of r.a[0] (and 2 more)", true},
+        {"not an Array", Value("x"),
+         "the whole Value: a document is an Array with one member (the root element) and no "
+         "items; this is a String",
+         false},
+        {"Null", Value(),
+         "the whole Value: a document is an Array with one member (the root element) and no "
+         "items; this is Null",
+         false},
+        {"two members", fromJson(R"({"a":1,"b":2})"),
+         "the whole Value: a document is an Array with one member (the root element) and no "
+         "items; this is an Array with 2 members and 0 items",
+         false},
+        {"items at the top",
+         [] {
+             Value v = fromJson(R"({"r":1})");
+             v.item(0) = 1;
+             return v;
+         }(),
+         "the whole Value: a document is an Array with one member (the root element) and no "
+         "items; this is an Array with 1 member and 1 item",
+         false},
+    };
+}
+
+TEST(XmlLoss, TellsWhatIsLeftOutAndWhere) {
+    for (const Loss& c : losses()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(xmlLoss(c.value), c.loss) << printed(c.value);
+        EXPECT_EQ(!c.value.toText(Xml).empty(), c.written);
+    }
+}
+
+TEST(XmlLoss, KindsThatReadBackAsOthersAreNoLoss) {
+    // The text holds them; reading gives them other kinds.
+    const char* json[] = {
+        R"({"r":null})",
+        R"({"r":{"t":true,"n":2.5,"z":3.0,"i":-7,"s":"42"}})",
+        R"({"r":{"e":"","a":{},"l":[]}})",
+        R"({"r":{"v":[1]}})",
+        R"({"r":{"v":[null, 1, [], {"a":1}]}})",
+        R"({"r":{"x":"a < b & c \t\r\n"}})",
+        R"({"r":{"a-b":1,"c:d":2,"e.f":3,"\u00e9":4}})",
+    };
+    for (const char* j : json) {
+        Value v = fromJson(j);
+        EXPECT_EQ(xmlLoss(v), "") << j;
+        EXPECT_FALSE(v.toText(Xml).empty()) << j;
+    }
+}
+
+TEST(XmlLoss, NothingInWhatTheReaderMakes) {
+    std::vector<std::filesystem::path> files = xmlSampleFiles();
+    int documents = 0;
+    for (const auto& path : files) {
+        Value value;
+        value.fromText(readFile(path), Xml);
+        if (value.isNull()) continue;
+        ++documents;
+        EXPECT_EQ(xmlLoss(value), "") << path.filename();
+        EXPECT_FALSE(value.toText(Xml).empty()) << path.filename();
+    }
+    EXPECT_GE(documents, 3);
+}
+
+TEST(XmlLoss, AMillionLevelsOnASmallStack) {
+    Value doc;
+    Value* at = &doc.member("r");
+    for (int i = 0; i < 1000000; ++i) at = &at->member("a");
+    at->item(0).item(0) = 1;  // a list whose one item has items
+    std::string loss;
+    olvane::testing::runWithStack(olvane::testing::kHalfMiB, [&] { loss = xmlLoss(doc); });
+    EXPECT_EQ(loss, "the items of r.a.a.a.a.a.a.a.a.a...a.a.a.a.a.a.a.a.a[0]");
+    olvane::testing::takeApart(doc);  // only xmlLoss is on trial here
+}
+
+}  // namespace
