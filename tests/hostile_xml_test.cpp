@@ -52,7 +52,7 @@ Expectation isRepeated(const std::string& piece, std::size_t count) {
         for (std::size_t i = 0; same && i < text.size(); i += piece.size())
             same = text.compare(i, piece.size(), piece) == 0;
         if (same) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << describe(v, 40);
+        return ::testing::AssertionFailure() << printed(v, 40);
     };
 }
 
