@@ -40,9 +40,9 @@ inline bool identical(const Value& a, const Value& b) {
     return true;
 }
 
-// v as the docs write it, cut after budget bytes, for messages about trees
-// that may be large.
-inline std::string printed(const Value& v, std::size_t budget = 400) {
+// v as the docs write it; cut after budget bytes where a message about a tree
+// that may be large wants only its start.
+inline std::string printed(const Value& v, std::size_t budget = std::string::npos) {
     std::ostringstream out;
     out << v;
     std::string text = out.str();

@@ -10,8 +10,8 @@
 #include "tests/TestValues.h"
 
 using namespace olvane;
+using olvane::testing::printed;
 using olvane::testing::repeat;
-using shapes::valueShape;
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(XmlSafety, ExternalEntitiesAreNotLoaded) {
     };
     for (const std::string& doc : documents) {
         Value v = readXml(doc);
-        std::string shape = valueShape(v);
+        std::string shape = printed(v);
         EXPECT_EQ(shape.find("SECRET"), std::string::npos) << doc;
         EXPECT_NE(shape.find("&xxe;"), std::string::npos) << shape;  // kept as written
     }
@@ -58,10 +58,10 @@ TEST(XmlSafety, EntitiesAreNotExpanded) {
     }
     lol += "]><lolz>&lol9;</lolz>";
     Value v = readXml(lol);
-    EXPECT_EQ(valueShape(v), "{lolz:\"&lol9;\"}");
+    EXPECT_EQ(printed(v), "[lolz: \"&lol9;\"]");
     // Only what XML itself defines is replaced.
-    EXPECT_EQ(valueShape(readXml("<!DOCTYPE r [<!ENTITY amp2 \"&amp;\">]><r>&amp2;&amp;</r>")),
-              "{r:\"&amp2;&\"}");
+    EXPECT_EQ(printed(readXml("<!DOCTYPE r [<!ENTITY amp2 \"&amp;\">]><r>&amp2;&amp;</r>")),
+              "[r: \"&amp2;&\"]");
 }
 
 TEST(XmlSafety, DeepDocumentsGiveNull) {
