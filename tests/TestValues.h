@@ -57,6 +57,13 @@ inline std::string repeat(const std::string& piece, std::size_t times) {
     return out;
 }
 
+// What fromText makes of text.
+inline Value readText(const std::string& text, SerialFormat format) {
+    Value v;
+    v.fromText(text, format);
+    return v;
+}
+
 // Takes a tree apart with a work list, for tests where only the code under
 // test may walk the whole depth.
 inline void takeApart(Value& root) {
