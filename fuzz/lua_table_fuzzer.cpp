@@ -16,7 +16,7 @@
 #include "bridge/ValuePusher.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/LuaRoundTrip.h"
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
 
@@ -261,8 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool readable = testing::expectedRoundTrip(read, expected);
         FUZZ_CHECK(toValue(L, -1, back, &again) == readable, "read back: %s", again.c_str());
         if (readable)
-            FUZZ_CHECK(testing::sameValue(back, expected), "%s\nread back as\n%s",
-                       testing::describe(expected).c_str(), testing::describe(back).c_str());
+            FUZZ_CHECK(testing::identical(back, expected), "%s\nread back as\n%s",
+                       testing::printed(expected).c_str(), testing::printed(back).c_str());
     }
     lua_close(L);
     return 0;

@@ -136,14 +136,16 @@ ZEM_API const char* zemGetXMLStringError(uint64_t* offset);
  * is printed again. */
 ZEM_API const char* zemXMLToString(zemXMLTag tag);
 
-/* Printing flags of zemXMLToStringFormatted. */
-#define ZEM_XML_INDENT                                       \
-    1u /* Inside an element without text of its own, each    \
-          sub-element starts a line indented two spaces a    \
-          level, and so does the end tag, at the element's   \
-          level. An element with text prints, with all below \
-          it, as zemXMLToString prints it. Reads back to the \
-          same tags and texts. */
+/* Printing flag of zemXMLToStringFormatted. Inside an element without text
+ * of its own, each sub-element starts a line indented two spaces a level, and
+ * so does the end tag, at the element's level. An element with text prints,
+ * with all below it, as zemXMLToString prints it. Reads back to the same tags
+ * and texts. */
+#define ZEM_XML_INDENT 1u
+
+/* Lines deeper than ZEM_XML_INDENT_LEVELS levels are indented as those at
+ * that level, so that the indented text stays linear in the tree's size. */
+#define ZEM_XML_INDENT_LEVELS 40
 
 /* As zemXMLToString, with flags: 0 prints exactly what zemXMLToString prints,
  * ZEM_XML_INDENT as above. NULL also for unknown flags. */

@@ -26,8 +26,8 @@ inline bool expectedRoundTrip(const Value& v, Value& out) {
         case olvane::Number: {
             // LuaJIT has one number type: a whole one within int32 reads as Integer.
             const double d = v.asNumber();
-            if (d == double(int32_t(d)) && !(d == 0 && std::signbit(d)) && d >= INT32_MIN &&
-                d <= INT32_MAX)
+            if (d >= INT32_MIN && d <= INT32_MAX && d == double(int32_t(d)) &&
+                !(d == 0 && std::signbit(d)))
                 out = int32_t(d);
             else
                 out = v;

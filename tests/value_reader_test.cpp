@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "LuaFacts.h"
 #include "LuaFixture.h"
 #include "LuaRoundTrip.h"
 #include "docs/ValueNotation.h"
@@ -37,6 +38,10 @@ class ValueReaderTest : public LuaFixture {
 struct MappingCase {
     const char* lua;       // a chunk returning the value
     const char* expected;  // the Value, in the docs' notation
+    // Under LuaJIT, where they differ: the same value written in 5.1, and
+    // what it reads as (an integral number within int32 is an Integer).
+    const char* luajitLua = nullptr;
+    const char* luajitExpected = nullptr;
 };
 
 const MappingCase mappingCases[] = {
@@ -48,10 +53,11 @@ const MappingCase mappingCases[] = {
     {"return 2147483647", "2147483647"},
     {"return 2147483648", "2147483648.0"},
     {"return -2147483649", "-2147483649.0"},
-    {"return 1 << 40", "1099511627776.0"},
+    {"return 1 << 40", "1099511627776.0", "return 2^40"},
     {"return 2^40", "1099511627776.0"},
-    {"return math.maxinteger", "9.223372036854776e+18"},
-    {"return 3.0", "3.0"},
+    {"return math.maxinteger", "9.223372036854776e+18", "return 2^63 - 1"},
+    {"return 3.0", "3.0", nullptr, "3"},
+    {"return -2^31", "-2147483648.0", nullptr, "-2147483648"},
     {"return 0.5", "0.5"},
     {"return -0.0", "-0.0"},
     {"return 1/0", "inf"},
@@ -80,11 +86,13 @@ const MappingCase mappingCases[] = {
     {"return {1, 2, 3, 4, 5, 6, 7, 8, [19] = 19}",
      "[\"1\": 1, \"19\": 19, \"2\": 2, \"3\": 3, \"4\": 4, \"5\": 5, \"6\": 6, \"7\": 7, \"8\": "
      "8]"},
-    {"return {'a', [1 << 40] = 'b'}", "[\"1\": \"a\", \"1099511627776\": \"b\"]"},
-    {"return {[math.maxinteger] = 1}", "[\"9223372036854775807\": 1]"},
+    {"return {'a', [1 << 40] = 'b'}", "[\"1\": \"a\", \"1099511627776\": \"b\"]",
+     "return {'a', [2^40] = 'b'}"},
+    {"return {[math.maxinteger] = 1}", "[\"9223372036854775807\": 1]", "return {[2^62] = 1}",
+     "[\"4611686018427387904\": 1]"},
     // Zero, negative and float keys are members.
     {"return {'a', [0] = 'z', [-1] = 'm'}", "[\"a\", \"-1\": \"m\", \"0\": \"z\"]"},
-    {"return {[math.mininteger] = 1}", "[\"-9223372036854775808\": 1]"},
+    {"return {[math.mininteger] = 1}", "[\"-9223372036854775808\": 1]", "return {[-2^63] = 1}"},
     {"return {[-100000000000001] = 1, [-100000000000002] = 2}",
      "[\"-100000000000001\": 1, \"-100000000000002\": 2]"},
     {"return {[0.5] = 1, [-2.25] = 2, [1e300] = 3}", "[\"-2.25\": 2, \"0.5\": 1, \"1e+300\": 3]"},
@@ -101,11 +109,13 @@ const MappingCase mappingCases[] = {
 
 TEST_F(ValueReaderTest, ReadsEveryKindAsTheInverseOfPushValue) {
     for (const MappingCase& c : mappingCases) {
-        SCOPED_TRACE(c.lua);
+        const char* lua = perLua(c.lua, c.luajitLua);
+        SCOPED_TRACE(lua);
         Value v("not touched");
         std::string error = "unchanged";
-        ASSERT_TRUE(read(c.lua, v, &error)) << error;
-        EXPECT_EQ(docs::printValue(v), docs::printValue(docs::parseValue(c.expected)));
+        ASSERT_TRUE(read(lua, v, &error)) << error;
+        EXPECT_EQ(docs::printValue(v),
+                  docs::printValue(docs::parseValue(perLua(c.expected, c.luajitExpected))));
         EXPECT_EQ(error, "unchanged");
     }
 }

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 #include "tests/ThreadStack.h"
+#include "tests/XmlSamples.h"
 
 using namespace olvane;
-using olvane::testing::describe;
+using olvane::testing::printed;
+using olvane::testing::readFile;
+using olvane::testing::xmlSampleFiles;
 
 namespace {
 
@@ -110,7 +113,7 @@ std::vector<Loss> losses() {
 TEST(XmlLoss, TellsWhatIsLeftOutAndWhere) {
     for (const Loss& c : losses()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(xmlLoss(c.value), c.loss) << describe(c.value);
+        EXPECT_EQ(xmlLoss(c.value), c.loss) << printed(c.value);
         EXPECT_EQ(!c.value.toText(Xml).empty(), c.written);
     }
 }
@@ -133,21 +136,8 @@ TEST(XmlLoss, KindsThatReadBackAsOthersAreNoLoss) {
     }
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 TEST(XmlLoss, NothingInWhatTheReaderMakes) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(OLVANE_XML_CORPUS_DIR))
-        files.push_back(entry.path());
-    std::string bench = OLVANE_BENCH_DATA_DIR;
-    if (!bench.empty())
-        for (const char* name : {"dream.xml", "monaco.osm", "optionsdialog.ui"})
-            files.push_back(std::filesystem::path(bench) / name);
+    std::vector<std::filesystem::path> files = xmlSampleFiles();
     int documents = 0;
     for (const auto& path : files) {
         Value value;
@@ -168,17 +158,7 @@ TEST(XmlLoss, AMillionLevelsOnASmallStack) {
     std::string loss;
     olvane::testing::runWithStack(olvane::testing::kHalfMiB, [&] { loss = xmlLoss(doc); });
     EXPECT_EQ(loss, "the items of r.a.a.a.a.a.a.a.a.a...a.a.a.a.a.a.a.a.a[0]");
-    // Taken apart with a work list: only xmlLoss is on trial here.
-    std::vector<Value> pending;
-    pending.push_back(std::move(doc));
-    while (!pending.empty()) {
-        Value v = std::move(pending.back());
-        pending.pop_back();
-        if (!v.isArray()) continue;
-        for (auto it = v.memberBegin(); it != v.memberEnd(); ++it)
-            pending.push_back(std::move(it->second));
-        for (uint32_t i = 0; i < v.itemCount(); ++i) pending.push_back(std::move(v.item(i)));
-    }
+    olvane::testing::takeApart(doc);  // only xmlLoss is on trial here
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include "XmlShapes.h"
 #include "platform/zemXML.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
+using olvane::testing::repeat;
 using shapes::valueShape;
 
 namespace {
@@ -17,12 +19,6 @@ Value readXml(const std::string& text) {
     Value v;
     v.fromText(text, Xml);
     return v;
-}
-
-std::string repeat(const char* piece, int times) {
-    std::string s;
-    for (int i = 0; i < times; ++i) s += piece;
-    return s;
 }
 
 std::string nested(int levels, const char* inner = "") {
