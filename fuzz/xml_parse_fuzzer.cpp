@@ -4,7 +4,8 @@
 // is Null with a place inside the text, that a document reads as one member
 // named after its root, that a written document reads back with that root,
 // that from then on written text and tree are stable, and that the pretty
-// text reads as the compact one.
+// text reads as the compact one, and that xmlLoss tells of what the reader
+// made exactly when it cannot be written.
 
 #include <Olvane.h>
 
@@ -74,6 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What cannot be written well-formed is written as "", anything else reads back.
     std::string written = counted.toText(Xml);
+    // The reader makes nothing that writing leaves out: xmlLoss speaks
+    // exactly when the text cannot be written at all.
+    if (!counted.isNull()) {
+        std::string loss = olvane::xmlLoss(counted);
+        FUZZ_CHECK(loss.empty() == !written.empty(), "loss \"%s\", wrote %s", loss.c_str(),
+                   written.c_str());
+    }
     if (!written.empty()) {
         Value again;
         again.fromText(written, Xml);
