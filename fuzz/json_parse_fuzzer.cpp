@@ -30,16 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     terminated.fromBuffer(text.c_str(), -1, Json);
 
     FUZZ_CHECK(identical(fromText, terminated), "fromText %s, fromBuffer(-1) %s",
-               printed(fromText).c_str(), printed(terminated).c_str());
+               printed(fromText, 400).c_str(), printed(terminated, 400).c_str());
     // Reading an Array never yields an empty one.
     FUZZ_CHECK(!counted.isArray() || counted.itemCount() + counted.memberCount() > 0, "%s",
-               printed(counted).c_str());
+               printed(counted, 400).c_str());
 
     std::string forms = olvane::testing::checkTextErrorForms(bytes, size);
     FUZZ_CHECK(forms.empty(), "%s", forms.c_str());
 
     std::string written = counted.toText(Json);
-    FUZZ_CHECK(counted.isNull() == written.empty(), "%s wrote \"%s\"", printed(counted).c_str(),
-               written.c_str());
+    FUZZ_CHECK(counted.isNull() == written.empty(), "%s wrote \"%s\"",
+               printed(counted, 400).c_str(), written.c_str());
     return 0;
 }

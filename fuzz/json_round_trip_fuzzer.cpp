@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         json_tokener_free(tokener);
         Value expected = fromJsonC(root);
         json_object_put(root);
-        FUZZ_CHECK(identical(first, expected), "read %s\njson-c's tree %s", printed(first).c_str(),
-                   printed(expected).c_str());
+        FUZZ_CHECK(identical(first, expected), "read %s\njson-c's tree %s",
+                   printed(first, 400).c_str(), printed(expected, 400).c_str());
     }
 
     std::string text1 = first.toText(Json);
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     second.fromText(text1, Json);
     Value expected = olvane::testing::jsonRoundTrip(first);
     FUZZ_CHECK(identical(second, expected), "text %s\nread %s\nexpected %s", text1.c_str(),
-               printed(second).c_str(), printed(expected).c_str());
+               printed(second, 400).c_str(), printed(expected, 400).c_str());
 
     // The text and what it reads as do not depend on the locale.
     std::string commaText;
@@ -98,14 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             commaSecond.fromText(text1, Json);
         })) {
         FUZZ_CHECK(commaText == text1, "C: %s\ncomma: %s", text1.c_str(), commaText.c_str());
-        FUZZ_CHECK(identical(commaSecond, second), "comma read %s", printed(commaSecond).c_str());
+        FUZZ_CHECK(identical(commaSecond, second), "comma read %s",
+                   printed(commaSecond, 400).c_str());
     }
 
     // From the second generation on the text is stable.
     std::string text2 = second.toText(Json);
     Value third;
     third.fromText(text2, Json);
-    FUZZ_CHECK(identical(third, second), "text %s\nread %s", text2.c_str(), printed(third).c_str());
+    FUZZ_CHECK(identical(third, second), "text %s\nread %s", text2.c_str(),
+               printed(third, 400).c_str());
     FUZZ_CHECK(third.toText(Json) == text2, "text %s", text2.c_str());
     return 0;
 }

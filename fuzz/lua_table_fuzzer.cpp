@@ -262,7 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(toValue(L, -1, back, &again) == readable, "read back: %s", again.c_str());
         if (readable)
             FUZZ_CHECK(testing::identical(back, expected), "%s\nread back as\n%s",
-                       testing::printed(expected).c_str(), testing::printed(back).c_str());
+                       testing::printed(expected, 400).c_str(),
+                       testing::printed(back, 400).c_str());
     }
     lua_close(L);
     return 0;

@@ -19,7 +19,9 @@
  * Every text the library returns belongs to the library: the caller never
  * frees it, and it stays valid until its tag's tree is deleted (see
  * zemSetXMLTagValue and zemXMLToString for the two exceptions).
- * A tree is used by one thread at a time; different trees share nothing.
+ * A tree is used by one thread at a time; different trees may be used on
+ * different threads at once, and a tree may be deleted on another thread than
+ * the one that made it (created tags share memory blocks, counted atomically).
  *
  * Reading:
  *   - Bytes are UTF-8 unless a byte order mark, the first bytes or the XML

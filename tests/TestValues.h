@@ -40,9 +40,9 @@ inline bool identical(const Value& a, const Value& b) {
     return true;
 }
 
-// v as the docs write it, cut after budget bytes, for messages about trees
-// that may be large.
-inline std::string printed(const Value& v, std::size_t budget = 400) {
+// v as the docs write it; cut after budget bytes where a message about a tree
+// that may be large wants only its start.
+inline std::string printed(const Value& v, std::size_t budget = std::string::npos) {
     std::ostringstream out;
     out << v;
     std::string text = out.str();
@@ -55,6 +55,13 @@ inline std::string repeat(const std::string& piece, std::size_t times) {
     out.reserve(piece.size() * times);
     for (std::size_t i = 0; i < times; ++i) out += piece;
     return out;
+}
+
+// What fromText makes of text.
+inline Value readText(const std::string& text, SerialFormat format) {
+    Value v;
+    v.fromText(text, format);
+    return v;
 }
 
 // Takes a tree apart with a work list, for tests where only the code under

@@ -44,6 +44,18 @@ Expectation isText(std::size_t length, char fill) {
     };
 }
 
+// A String of count times piece.
+Expectation isRepeated(const std::string& piece, std::size_t count) {
+    return [piece, count](const Value& v) {
+        std::string text = v.asString();
+        bool same = v.type() == String && text.size() == piece.size() * count;
+        for (std::size_t i = 0; same && i < text.size(); i += piece.size())
+            same = text.compare(i, piece.size(), piece) == 0;
+        if (same) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << printed(v, 40);
+    };
+}
+
 // An Array with one member, name, that lists count Integers 1.
 Expectation isList(const std::string& name, uint32_t count) {
     return [name, count](const Value& v) {
@@ -183,6 +195,21 @@ std::vector<ReadCase> xmlCases() {
         {"external DTD",
          [] { return "<!DOCTYPE r SYSTEM \"file://" + markedFile() + "\"><r>x</r>"; },
          unexpanded(1024, marker), unexpanded(1024, marker)},
+        // Decoding a declared encoding comes before parsing: nothing is loaded either.
+        {"external entity in a decoded document",
+         [] {
+             return "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><!DOCTYPE r [<!ENTITY x SYSTEM "
+                    "\"file://" +
+                    markedFile() + "\">]><r>&x;</r>";
+         },
+         unexpanded(1024, marker), unexpanded(1024, marker)},
+        {"16 MB in a multibyte encoding",
+         [] {
+             return "<?xml version='1.0' encoding='EUC-JP'?><r>" + repeat("\xc6\xfc", 8 * MiB) +
+                    "</r>";
+         },
+         isDocument("r", isRepeated("\xe6\x97\xa5", 8 * MiB)),
+         isDocument("r", isRepeated("\xe6\x97\xa5", 8 * MiB))},
     };
     for (ReadCase& c : cases) c.format = Xml;
     return cases;

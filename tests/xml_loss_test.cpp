@@ -17,15 +17,10 @@
 using namespace olvane;
 using olvane::testing::printed;
 using olvane::testing::readFile;
+using olvane::testing::readText;
 using olvane::testing::xmlSampleFiles;
 
 namespace {
-
-Value fromJson(const std::string& json) {
-    Value v;
-    v.fromText(json, Json);
-    return v;
-}
 
 Value withZeroByte(const char* name, std::string bytes) {
     Value doc;
@@ -46,45 +41,48 @@ std::vector<Loss> losses() {
     Value deepItems;
     deepItems.member("r").member("v").item(0).member("w").item(1).item(0) = 5;
     return {
-        {"items of the root's content", fromJson(R"({"orders":[{"id":1},{"id":2}]})"),
+        {"items of the root's content", readText(R"({"orders":[{"id":1},{"id":2}]})", Json),
          "the items of orders", true},
-        {"members and a list, all written", fromJson(R"({"r":{"a":1,"v":[1,{"b":2}]}})"), "", true},
+        {"members and a list, all written", readText(R"({"r":{"a":1,"v":[1,{"b":2}]}})", Json), "",
+         true},
         {"items of an item", deepItems, "the items of r.v[0].w[1]", true},
         {"a list's own members",
          [] {
-             Value v = fromJson(R"({"r":{"v":[1, 2]}})");
+             Value v = readText(R"({"r":{"v":[1, 2]}})", Json);
              v.member("r").member("v").member("w") = 3;
              return v;
          }(),
          "the members of r.v", true},
         {"items of an Array that also has members",
          [] {
-             Value v = fromJson(R"({"r":{"a":{"b":1}}})");
+             Value v = readText(R"({"r":{"a":{"b":1}}})", Json);
              v.member("r").member("a").item(0) = 9;
              return v;
          }(),
          "the members of r.a", true},  // a member holding items is a list
-        {"a name with a space", fromJson(R"({"r":{"a b":1}})"),
+        {"a name with a space", readText(R"({"r":{"a b":1}})", Json),
          "the name \"a b\" in r: no XML name", false},
-        {"a root name that is no XML name", fromJson(R"({"a b":1})"),
+        {"a root name that is no XML name", readText(R"({"a b":1})", Json),
          "the name \"a b\" of the root: no XML name", false},
-        {"an empty name", fromJson(R"({"r":{"x":{"":1}}})"), "the name \"\" in r.x: no XML name",
+        {"an empty name", readText(R"({"r":{"x":{"":1}}})", Json),
+         "the name \"\" in r.x: no XML name", false},
+        {"a name starting with a digit, in a list item",
+         readText(R"({"r":{"v":[{"0":1}, 2]}})", Json), "the name \"0\" in r.v[0]: no XML name",
          false},
-        {"a name starting with a digit, in a list item", fromJson(R"({"r":{"v":[{"0":1}, 2]}})"),
-         "the name \"0\" in r.v[0]: no XML name", false},
         {"a name cut at a zero byte", zeroName, "the name \"a\\x00b\" in r: cut at a zero byte",
          true},
-        {"a control character", fromJson(R"({"r":{"x":"a\u0001"}})"),
+        {"a control character", readText(R"({"r":{"x":"a\u0001"}})", Json),
          "the text of r.x: U+0001 is no XML character", false},
-        {"U+FFFE", fromJson(R"({"r":{"x":"\ufffe"}})"),
+        {"U+FFFE", readText(R"({"r":{"x":"\ufffe"}})", Json),
          "the text of r.x: U+FFFE is no XML character", false},
         {"an encoded surrogate", withZeroByte("x", "\xed\xa0\x80"),
          "the text of r.x: U+D800 is no XML character", false},
         {"bytes after a zero byte", withZeroByte("x", std::string("ab\0cd", 5)),
          "the text of r.x after its zero byte", true},
-        {"a place with names that need quotes", fromJson(R"({"r":{"a.b":{"c":[1,{"d":[[7]]}]}}})"),
+        {"a place with names that need quotes",
+         readText(R"({"r":{"a.b":{"c":[1,{"d":[[7]]}]}}})", Json),
          "the items of r[\"a.b\"].c[1].d[0]", true},
-        {"more than one loss", fromJson(R"({"r":{"a":[[1]],"b":[[2]],"c":[[3]]}})"),
+        {"more than one loss", readText(R"({"r":{"a":[[1]],"b":[[2]],"c":[[3]]}})", Json),
          "the items of r.a[0] (and 2 more)", true},
         {"not an Array", Value("x"),
          "the whole Value: a document is an Array with one member (the root element) and no "
@@ -94,13 +92,13 @@ std::vector<Loss> losses() {
          "the whole Value: a document is an Array with one member (the root element) and no "
          "items; this is Null",
          false},
-        {"two members", fromJson(R"({"a":1,"b":2})"),
+        {"two members", readText(R"({"a":1,"b":2})", Json),
          "the whole Value: a document is an Array with one member (the root element) and no "
          "items; this is an Array with 2 members and 0 items",
          false},
         {"items at the top",
          [] {
-             Value v = fromJson(R"({"r":1})");
+             Value v = readText(R"({"r":1})", Json);
              v.item(0) = 1;
              return v;
          }(),
@@ -130,7 +128,7 @@ TEST(XmlLoss, KindsThatReadBackAsOthersAreNoLoss) {
         R"({"r":{"a-b":1,"c:d":2,"e.f":3,"\u00e9":4}})",
     };
     for (const char* j : json) {
-        Value v = fromJson(j);
+        Value v = readText(j, Json);
         EXPECT_EQ(xmlLoss(v), "") << j;
         EXPECT_FALSE(v.toText(Xml).empty()) << j;
     }

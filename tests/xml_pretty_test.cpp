@@ -18,16 +18,11 @@
 using namespace olvane;
 using olvane::testing::printed;
 using olvane::testing::readFile;
+using olvane::testing::readText;
 using olvane::testing::Tag;
 using olvane::testing::xmlSampleFiles;
 
 namespace {
-
-Value fromJson(const char* json) {
-    Value v;
-    v.fromText(json, Json);
-    return v;
-}
 
 TEST(XmlPretty, IndentsElementsThatHoldOnlyElements) {
     struct Case {
@@ -46,7 +41,7 @@ TEST(XmlPretty, IndentsElementsThatHoldOnlyElements) {
         {R"({"r": [1, 2]})", "<r/>"},
     };
     for (const Case& c : cases) {
-        Value value = fromJson(c.json);
+        Value value = readText(c.json, Json);
         EXPECT_EQ(value.toText(Xml, TextStyle::Pretty), c.pretty) << c.json;
         EXPECT_EQ(value.toText(Xml, TextStyle::Compact), value.toText(Xml)) << c.json;
     }
@@ -55,7 +50,7 @@ TEST(XmlPretty, IndentsElementsThatHoldOnlyElements) {
 TEST(XmlPretty, WhatCompactCannotWritePrettyCannotEither) {
     for (const char* json : {"null", "\"x\"", "{}", R"({"a": 1, "b": 2})", R"({"r": {"a b": 1}})",
                              R"({"r": {"x": "\u0001"}})"}) {
-        Value value = fromJson(json);
+        Value value = readText(json, Json);
         EXPECT_EQ(value.toText(Xml), "") << json;
         EXPECT_EQ(value.toText(Xml, TextStyle::Pretty), "") << json;
     }

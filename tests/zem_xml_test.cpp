@@ -1,5 +1,6 @@
 // The zemXML tag library on its own: parsers, texts, indexes, building,
 // printing and who owns what.
+#include <Olvane.h>
 #include <gtest/gtest.h>
 
 #include <memory>
