@@ -10,6 +10,7 @@
 #include "LuaFacts.h"
 #include "LuaFixture.h"
 #include "LuaRoundTrip.h"
+#include "ThreadStack.h"
 #include "docs/ValueNotation.h"
 
 using olvane::Value;
@@ -178,6 +179,23 @@ TEST_F(ValueReaderTest, ReadsAThousandNestedTables) {
     int depth = 0;
     for (const Value* level = &v; level->isArray(); level = &level->item(0)) ++depth;
     EXPECT_EQ(depth, olvane::maxReadDepth);
+}
+
+// The reader keeps its work list on the heap and the Lua stack, so a small
+// thread stack reads the deepest readable table and refuses a million levels.
+TEST_F(ValueReaderTest, NeedsNoThreadStackPerLevel) {
+    run("deepest = {} for i = 1, 999 do deepest = {deepest} end\n"
+        "million = {} for i = 1, 1e6 do million = {million} end");
+    olvane::testing::runWithStack(olvane::testing::kHalfMiB / 4, [&] {
+        for (const char* name : {"deepest", "million"}) {
+            lua_getglobal(L, name);
+            Value v;
+            std::string error;
+            const bool read = olvane::toValue(L, -1, v, &error);
+            lua_pop(L, 1);
+            EXPECT_EQ(read, std::string(name) == "deepest") << name << ": " << error;
+        }
+    });
 }
 
 TEST_F(ValueReaderTest, TakesAnyIndexAndLeavesTheStackAsItWas) {
