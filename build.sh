@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine, builds Olvane, and runs what is asked:
 #   ./build.sh run            the host program on the example
-#   ./build.sh test           the test suite, then again under ASan, LSan and
-#                             UBSan, then each fuzz target for a bounded time
+#   ./build.sh test           the test suite, then the suite built for Lua 5.4
+#                             and for LuaJIT, then the suite under ASan, LSan
+#                             and UBSan, then each fuzz target for a bounded time
 #   ./build.sh fuzz SECONDS   each fuzz target for SECONDS (see fuzz/README.md)
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ make pkg-config liblua5.3-dev lua5.3 libjson-c-dev libpugixml-dev
+packages=(cmake g++ make pkg-config liblua5.3-dev lua5.3 liblua5.4-dev lua5.4 libluajit-5.1-dev
+          luajit libjson-c-dev libpugixml-dev
           googletest libgtest-dev libbenchmark-dev locales luarocks clang-14 libclang-rt-14-dev
           valgrind)
 
@@ -40,6 +42,17 @@ build_normal() {
     cmake --build build -j "$jobs"
 }
 
+# The suite against another Lua (5.4 or luajit), in build-lua5.4 or build-luajit.
+# The benchmarks, whose smoke run adds nothing that differs by Lua, stay out.
+test_lua() {
+    local dir=build-lua$1
+    [ "$1" != luajit ] || dir=build-luajit
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVANE_LUA="$1" -DOLVANE_BUILD_BENCH=OFF \
+        >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
 # libFuzzer needs clang; only the fuzz targets and what they link are built.
 build_fuzz() {
     CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -59,6 +72,11 @@ case "${1:-run}" in
         stage "tests"
         build_normal
         ctest --test-dir build --output-on-failure -j "$jobs"
+
+        stage "tests against Lua 5.4"
+        test_lua 5.4
+        stage "tests against LuaJIT"
+        test_lua luajit
 
         stage "tests under AddressSanitizer, LeakSanitizer and UBSan"
         # -O1 keeps the sanitizer build quick to compile and still fast to run.

@@ -32,7 +32,8 @@ namespace {
 
 // The options zemXML parses with: what Olvane's reading cannot do without.
 constexpr unsigned zemOptions = pugi::parse_default | pugi::parse_ws_pcdata_single |
-                                pugi::parse_fragment | pugi::parse_embed_pcdata;
+                                pugi::parse_fragment | pugi::parse_embed_pcdata |
+                                pugi::parse_comments | pugi::parse_pi;
 
 struct StringWriter : pugi::xml_writer {
     std::string text;
@@ -50,6 +51,16 @@ void registerCases() {
                 for (auto _ : state) {
                     Value value;
                     value.fromText(file.text, Xml);
+                    benchmark::DoNotOptimize(value);
+                }
+            });
+    // The TextError form beside the plain one: on a document it does the same work.
+    addCase("xml_read", Role::Olvane, "Olvane fromText (TextError)", "xml",
+            [](benchmark::State& state, const InputFile& file) {
+                TextError error;
+                for (auto _ : state) {
+                    Value value;
+                    benchmark::DoNotOptimize(value.fromText(file.text, Xml, error));
                     benchmark::DoNotOptimize(value);
                 }
             });

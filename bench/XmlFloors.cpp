@@ -18,7 +18,8 @@ namespace {
 
 // The options zemXML parses with.
 constexpr unsigned zemOptions = pugi::parse_default | pugi::parse_ws_pcdata_single |
-                                pugi::parse_fragment | pugi::parse_embed_pcdata;
+                                pugi::parse_fragment | pugi::parse_embed_pcdata |
+                                pugi::parse_comments | pugi::parse_pi;
 
 bool isSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');

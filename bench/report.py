@@ -162,7 +162,9 @@ def print_family(family, runs, context):
     return title, entries, files, rate, unit
 
 
-ROLE_COLOURS = {"olvane": "#1f6fb4", "floor": "#e08a1e", "scale": "#b8b8b8", "peer": "#6aa84f"}
+ROLE_COLOURS = {"olvane": ["#1f6fb4"], "floor": ["#e08a1e", "#f3b76b"],
+                "scale": ["#b8b8b8", "#d6d6d6"],
+                "peer": ["#4f8f3a", "#8cc06f", "#7a5aa6", "#b39ddb"]}
 
 
 def draw_chart(path, family, title, entries, files, rate, unit):
@@ -175,15 +177,20 @@ def draw_chart(path, family, title, entries, files, rate, unit):
     matplotlib.rcParams["svg.hashsalt"] = family  # stable ids: a rerun diffs cleanly
     matplotlib.rcParams["svg.fonttype"] = "none"
     height = 0.8 / max(len(entries), 1)
-    fig, ax = plt.subplots(figsize=(8, 1.2 + 0.32 * len(entries) * len(files)))
+    colours, used = {}, {}
+    for e in entries:  # one colour per entry, shades of its role's colour
+        shades = ROLE_COLOURS.get(e[0], ["#888888"])
+        colours[e] = shades[used.get(e[0], 0) % len(shades)]
+        used[e[0]] = used.get(e[0], 0) + 1
+    fig, ax = plt.subplots(figsize=(8, 1.6 + 0.3 * len(entries) * len(files)))
     for f, file in enumerate(files):
         best = max((rate.get((e[0], e[1], file)) or 0) for e in entries) or 1
         for i, e in enumerate(entries):
             r = rate.get((e[0], e[1], file))
             if not r:
                 continue
-            y = f + (len(entries) - 1 - i) * height - 0.4 + height / 2
-            ax.barh(y, r / best, height * 0.9, color=ROLE_COLOURS.get(e[0], "#888888"),
+            y = f - 0.4 + height * (i + 0.5)  # Olvane first, from the top
+            ax.barh(y, r / best, height * 0.9, color=colours[e],
                     label="%s (%s)" % (e[1], e[0]) if f == 0 else None)
             ax.text(r / best + 0.01, y, "%s %s" % (fmt_rate(r), unit), va="center", fontsize=7)
     ax.set_yticks(range(len(files)))
@@ -192,7 +199,7 @@ def draw_chart(path, family, title, entries, files, rate, unit):
     ax.set_xlim(0, 1.3)
     ax.set_xlabel("rate relative to the fastest entry of the file (longer is faster)")
     ax.set_title(title, fontsize=10)
-    ax.legend(fontsize=7, loc="lower right")
+    ax.legend(fontsize=7, loc="upper center", bbox_to_anchor=(0.5, -0.12), ncol=2, frameon=False)
     fig.tight_layout()
     fig.savefig(path, metadata={"Date": None})
     plt.close(fig)

@@ -79,11 +79,12 @@ inline void lua_rotate(lua_State* L, int index, int n) {
 
 // 5.3: lua_isinteger. 5.1 numbers have no integer subtype: the nearest
 // sound reading is a number that a lua_Integer holds exactly, so 3.0 counts
-// as an integer here and 0.5 or 2^63 do not.
+// as an integer here and 0.5, 2^63 or -0.0 (whose sign 0 would lose) do not.
 inline int lua_isinteger(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TNUMBER) return 0;
     const lua_Number n = lua_tonumber(L, index);
-    return n >= -9223372036854775808.0 && n < 9223372036854775808.0 && std::floor(n) == n;
+    return n >= -9223372036854775808.0 && n < 9223372036854775808.0 && std::floor(n) == n &&
+           !(n == 0 && std::signbit(n));
 }
 
 #if !defined(LUAJIT_VERSION_NUM)

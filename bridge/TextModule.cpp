@@ -8,6 +8,7 @@
 #include "bridge/ValuePusher.h"
 #include "bridge/ValueReader.h"
 #include "serial/TextError.h"
+#include "serial/XmlLoss.h"
 #include "value/Value.h"
 
 namespace olvane {
@@ -67,6 +68,14 @@ void encodeValue(lua_State* L, SerialFormat format, TextStyle style, Outcome& ou
     if (!toValue(L, 1, outcome.value, &error)) {
         outcome.text = error;
         return;
+    }
+    // Refuse rather than leave a part out without a word.
+    if (format == Xml) {
+        const std::string loss = xmlLoss(outcome.value);
+        if (!loss.empty()) {
+            outcome.text = "XML cannot hold " + loss;
+            return;
+        }
     }
     // JSON writes Null as no text; a Lua nil is its null.
     if (format == Json && outcome.value.isNull()) {

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 #include "tests/TextErrorCheck.h"
 
 using olvane::Json;
 using olvane::Value;
-using olvane::testing::describe;
-using olvane::testing::sameValue;
+using olvane::testing::identical;
+using olvane::testing::printed;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);
@@ -29,17 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Value terminated;
     terminated.fromBuffer(text.c_str(), -1, Json);
 
-    FUZZ_CHECK(sameValue(fromText, terminated), "fromText %s, fromBuffer(-1) %s",
-               describe(fromText).c_str(), describe(terminated).c_str());
+    FUZZ_CHECK(identical(fromText, terminated), "fromText %s, fromBuffer(-1) %s",
+               printed(fromText, 400).c_str(), printed(terminated, 400).c_str());
     // Reading an Array never yields an empty one.
     FUZZ_CHECK(!counted.isArray() || counted.itemCount() + counted.memberCount() > 0, "%s",
-               describe(counted).c_str());
+               printed(counted, 400).c_str());
 
     std::string forms = olvane::testing::checkTextErrorForms(bytes, size);
     FUZZ_CHECK(forms.empty(), "%s", forms.c_str());
 
     std::string written = counted.toText(Json);
-    FUZZ_CHECK(counted.isNull() == written.empty(), "%s wrote \"%s\"", describe(counted).c_str(),
-               written.c_str());
+    FUZZ_CHECK(counted.isNull() == written.empty(), "%s wrote \"%s\"",
+               printed(counted, 400).c_str(), written.c_str());
     return 0;
 }

@@ -17,11 +17,11 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzedValue.h"
 #include "tests/JsonRoundTrip.h"
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
-using olvane::testing::describe;
-using olvane::testing::sameValue;
+using olvane::testing::identical;
+using olvane::testing::printed;
 
 namespace {
 
@@ -79,16 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         json_tokener_free(tokener);
         Value expected = fromJsonC(root);
         json_object_put(root);
-        FUZZ_CHECK(sameValue(first, expected), "read %s\njson-c's tree %s", describe(first).c_str(),
-                   describe(expected).c_str());
+        FUZZ_CHECK(identical(first, expected), "read %s\njson-c's tree %s",
+                   printed(first, 400).c_str(), printed(expected, 400).c_str());
     }
 
     std::string text1 = first.toText(Json);
     Value second;
     second.fromText(text1, Json);
     Value expected = olvane::testing::jsonRoundTrip(first);
-    FUZZ_CHECK(sameValue(second, expected), "text %s\nread %s\nexpected %s", text1.c_str(),
-               describe(second).c_str(), describe(expected).c_str());
+    FUZZ_CHECK(identical(second, expected), "text %s\nread %s\nexpected %s", text1.c_str(),
+               printed(second, 400).c_str(), printed(expected, 400).c_str());
 
     // The text and what it reads as do not depend on the locale.
     std::string commaText;
@@ -98,15 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             commaSecond.fromText(text1, Json);
         })) {
         FUZZ_CHECK(commaText == text1, "C: %s\ncomma: %s", text1.c_str(), commaText.c_str());
-        FUZZ_CHECK(sameValue(commaSecond, second), "comma read %s", describe(commaSecond).c_str());
+        FUZZ_CHECK(identical(commaSecond, second), "comma read %s",
+                   printed(commaSecond, 400).c_str());
     }
 
     // From the second generation on the text is stable.
     std::string text2 = second.toText(Json);
     Value third;
     third.fromText(text2, Json);
-    FUZZ_CHECK(sameValue(third, second), "text %s\nread %s", text2.c_str(),
-               describe(third).c_str());
+    FUZZ_CHECK(identical(third, second), "text %s\nread %s", text2.c_str(),
+               printed(third, 400).c_str());
     FUZZ_CHECK(third.toText(Json) == text2, "text %s", text2.c_str());
     return 0;
 }

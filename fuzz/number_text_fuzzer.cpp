@@ -23,7 +23,7 @@
 #include "fuzz/CommaLocale.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/JsonRoundTrip.h"
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 
 namespace {
 

@@ -36,13 +36,17 @@ void convertEvents(const host::Options& options, host::Report& report) {
             return goingOn();
         }
         // What XML would leave out is told instead of a text that lacks it.
-        const std::string loss = target == olvane::Xml ? olvane::xmlLoss(event) : std::string();
-        std::string text = loss.empty() ? event.toText(target, style) : std::string();
-        if (!loss.empty() || text.empty()) {
-            const bool nothing = event.toText(target).empty();
-            report.problem(where, std::string("cannot be written as ") + formatName(target) +
-                                      (nothing ? "" : " without loss") +
-                                      (loss.empty() ? "" : ": " + loss));
+        if (target == olvane::Xml) {
+            if (const std::string loss = olvane::xmlLoss(event); !loss.empty()) {
+                const bool nothing = event.toText(target).empty();
+                report.problem(where, std::string("cannot be written as XML") +
+                                          (nothing ? ": " : " without loss: ") + loss);
+                return goingOn();
+            }
+        }
+        std::string text = event.toText(target, style);
+        if (text.empty()) {
+            report.problem(where, std::string("cannot be written as ") + formatName(target));
             return goingOn();
         }
         event.clear();

@@ -19,7 +19,9 @@
  * Every text the library returns belongs to the library: the caller never
  * frees it, and it stays valid until its tag's tree is deleted (see
  * zemSetXMLTagValue and zemXMLToString for the two exceptions).
- * A tree is used by one thread at a time; different trees share nothing.
+ * A tree is used by one thread at a time; different trees may be used on
+ * different threads at once, and a tree may be deleted on another thread than
+ * the one that made it (created tags share memory blocks, counted atomically).
  *
  * Reading:
  *   - Bytes are UTF-8 unless a byte order mark, the first bytes or the XML
@@ -136,14 +138,16 @@ ZEM_API const char* zemGetXMLStringError(uint64_t* offset);
  * is printed again. */
 ZEM_API const char* zemXMLToString(zemXMLTag tag);
 
-/* Printing flags of zemXMLToStringFormatted. */
-#define ZEM_XML_INDENT                                       \
-    1u /* Inside an element without text of its own, each    \
-          sub-element starts a line indented two spaces a    \
-          level, and so does the end tag, at the element's   \
-          level. An element with text prints, with all below \
-          it, as zemXMLToString prints it. Reads back to the \
-          same tags and texts. */
+/* Printing flag of zemXMLToStringFormatted. Inside an element without text
+ * of its own, each sub-element starts a line indented two spaces a level, and
+ * so does the end tag, at the element's level. An element with text prints,
+ * with all below it, as zemXMLToString prints it. Reads back to the same tags
+ * and texts. */
+#define ZEM_XML_INDENT 1u
+
+/* Lines deeper than ZEM_XML_INDENT_LEVELS levels are indented as those at
+ * that level, so that the indented text stays linear in the tree's size. */
+#define ZEM_XML_INDENT_LEVELS 40
 
 /* As zemXMLToString, with flags: 0 prints exactly what zemXMLToString prints,
  * ZEM_XML_INDENT as above. NULL also for unknown flags. */

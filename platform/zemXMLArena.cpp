@@ -33,6 +33,7 @@ struct Current {
     Arena* arena = nullptr;
     ~Current() {
         if (arena != nullptr) release(arena);
+        arena = nullptr;  // a tag made later still gets a block of its own
     }
 };
 thread_local Current current;

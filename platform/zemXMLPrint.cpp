@@ -151,8 +151,11 @@ class Printer {
         bool indent;           // its sub-tags and end tag start lines
     };
 
+    // Indentation stops growing at ZEM_XML_INDENT_LEVELS, so that the text of
+    // a deep tree stays linear in its size.
     void newLine(std::size_t level) {
         out_.put('\n');
+        if (level > ZEM_XML_INDENT_LEVELS) level = ZEM_XML_INDENT_LEVELS;
         for (std::size_t i = 0; i < level; ++i) out_.put("  ");
     }
 

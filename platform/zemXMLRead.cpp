@@ -62,10 +62,6 @@ bool isSpaceOnly(const char* text) {
     return true;
 }
 
-bool isSpacePiece(pugi::xml_node node) {
-    return node.type() == pugi::node_pcdata && isSpaceOnly(node.value());
-}
-
 // Where node starts in the bytes pugixml parsed: its '<', or the first byte
 // of a text that is not white space.
 uint64_t nodeOffset(pugi::xml_node node) {
@@ -127,6 +123,17 @@ std::size_t elementBound(const char* data, std::size_t size) {
     return std::min(count, size / 4 + 1);
 }
 
+// Adds a piece to an element's text: the first is kept where it is, the
+// others joined in a text of the Document's.
+void addPiece(Document& doc, const char*& text, std::string*& joined, const char* piece) {
+    if (text == nullptr) {
+        text = piece;
+    } else {
+        if (joined == nullptr) joined = &doc.joined.emplace_back(text);
+        joined->append(piece);
+    }
+}
+
 enum class Indexed { Done, TooDeep, TooMany, PiecesLost };
 
 // Lays out the tags below root breadth first. With lost set, pugixml dropped
@@ -153,31 +160,31 @@ Indexed index(Document& doc, pugi::xml_node root, std::size_t bound, bool lost,
         std::size_t firstSub = doc.tags.size();
         std::size_t firstAttr = doc.attributes.size();
         bool hasElements = false, hasOthers = false;
+        // An embedded first text is the element's value; further pieces are nodes.
+        const char* text = *node.value() ? node.value() : nullptr;
+        std::string* joined = nullptr;
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_element) {
+            pugi::xml_node_type type = child.type();
+            if (type == pugi::node_element) {
                 hasElements = true;
                 doc.tags.emplace_back();
                 nodes.push_back(child.internal_object());
-            } else if (child.type() != pugi::node_pcdata) {
+            } else if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+                addPiece(doc, text, joined, child.value());
+                hasOthers |= type == pugi::node_cdata;  // white space around it may be gone
+            } else {
                 hasOthers = true;
             }
         }
         if (lost && hasOthers && !hasElements) return Indexed::PiecesLost;
-        // An embedded first text is the element's value; further pieces are
-        // nodes. Beside sub-tags, white space only pieces are no text.
-        const char* text =
-            *node.value() && !(hasElements && isSpaceOnly(node.value())) ? node.value() : nullptr;
-        std::string* joined = nullptr;
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            pugi::xml_node_type type = child.type();
-            if (type != pugi::node_pcdata && type != pugi::node_cdata) continue;
-            if (hasElements && isSpacePiece(child)) continue;
-            if (text == nullptr) {
-                text = child.value();
-            } else {
-                if (joined == nullptr) joined = &doc.joined.emplace_back(text);
-                joined->append(child.value());
-            }
+        if (hasElements && text != nullptr) {
+            // Beside sub-tags, white space only pieces are layout, not text.
+            text = *node.value() && !isSpaceOnly(node.value()) ? node.value() : nullptr;
+            joined = nullptr;
+            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+                if ((child.type() == pugi::node_pcdata && !isSpaceOnly(child.value())) ||
+                    child.type() == pugi::node_cdata)
+                    addPiece(doc, text, joined, child.value());
         }
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
             doc.attributes.push_back({a.name(), a.value()});

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/HeapInUse.h"
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 
 namespace olvane::testing {
 
@@ -49,14 +49,14 @@ inline std::string caseName(const ::testing::TestParamInfo<ReadCase>& info) {
 inline Expectation isNull() {
     return [](const Value& v) {
         return v.isNull() ? ::testing::AssertionSuccess()
-                          : ::testing::AssertionFailure() << describe(v);
+                          : ::testing::AssertionFailure() << printed(v);
     };
 }
 
 inline Expectation is(Value expected) {
     return [expected](const Value& v) {
-        if (sameValue(v, expected)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << describe(v) << ", expected " << describe(expected);
+        if (v == expected) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << printed(v) << ", expected " << printed(expected);
     };
 }
 
@@ -83,27 +83,8 @@ inline Expectation hasMemberNamed(const std::string& name) {
     return [name](const Value& v) {
         if (v.memberCount() == 1 && v.itemCount() == 0 && v.memberBegin()->first == name)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << describe(v, 40);
+        return ::testing::AssertionFailure() << printed(v, 40);
     };
-}
-
-inline Value items(std::vector<Value> values) {
-    Value v;
-    for (uint32_t i = 0; i < values.size(); ++i) v.item(i) = values[i];
-    return v;
-}
-
-inline Value oneMember(const std::string& name, const Value& content) {
-    Value v;
-    v.member(name) = content;
-    return v;
-}
-
-inline std::string repeat(const std::string& piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
 }
 
 // The first use of a format makes its serializer, which registers its
@@ -151,15 +132,15 @@ inline void everyTruncationReadsNull(SerialFormat format, const std::string& doc
         std::string prefix = document.substr(0, length);
         Value text;
         text.fromText(prefix, format);
-        EXPECT_TRUE(text.isNull()) << describe(text);
+        EXPECT_TRUE(text.isNull()) << printed(text);
         Value counted;
         std::vector<char> exact(prefix.begin(), prefix.end());
         counted.fromBuffer(exact.data(), int32_t(exact.size()), format);
-        EXPECT_TRUE(counted.isNull()) << describe(counted);
+        EXPECT_TRUE(counted.isNull()) << printed(counted);
     }
     Value whole;
     whole.fromBuffer(document.data(), int32_t(document.size()), format);
-    EXPECT_TRUE(sameValue(whole, expected)) << describe(whole);
+    EXPECT_EQ(whole, expected) << printed(whole);
 }
 
 // Lengths and pointers that name no text read as Null, whatever the Value
@@ -184,13 +165,19 @@ inline void lengthsOutsideTheTextReadNull(SerialFormat format, const std::string
         SCOPED_TRACE(c.name);
         Value v = "previous content";
         v.fromBuffer(c.data, c.length, format);
-        EXPECT_TRUE(v.isNull()) << describe(v);
+        EXPECT_TRUE(v.isNull()) << printed(v);
     }
     Value terminated;
     terminated.fromBuffer(text, -1, format);
     EXPECT_FALSE(terminated.isNull());
 }
 
+// Each program of hostile cases instantiates this with its table.
 class HostileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(HostileRead, ReadsNullOrWhatTheBytesHold) {
+    warmUp(GetParam().format);
+    readEveryWay(GetParam());
+}
 
 }  // namespace olvane::testing

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "serial/TextError.h"
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 #include "value/Value.h"
 
 namespace olvane::testing {
@@ -65,8 +65,8 @@ inline std::string checkTextErrorForms(const char* data, std::size_t size) {
             read = checked.fromBuffer(form.data, form.length, Json, error);
         }
         std::string where = std::string(form.name) + ": ";
-        if (!sameValue(plain, checked))
-            return where + "plain " + describe(plain) + ", TextError form " + describe(checked);
+        if (!identical(plain, checked))
+            return where + "plain " + printed(plain) + ", TextError form " + printed(checked);
         if (read == jsonCFails(form.data, form.length))
             return where + (read ? "read where json-c fails"
                                  : "failed where json-c reads: " + error.message());

@@ -1,12 +1,7 @@
 #pragma once
-// Short text pictures of XML trees and Value trees, for tables of cases.
-//
-// xmlShape reads XML text back with pugixml itself:
+// Short text pictures of XML trees, for tables of cases (Values print with
+// their own <<). xmlShape reads XML text back with pugixml itself:
 //     <r id="7"><v>1</v><v/></r>   ->   r[@id=7 v=1 v]
-// valueShape draws a Value:
-//     r = { id = 7, v = [1, Null] }   ->   {r:{id:7,v:[1,null]}}
-
-#include <Olvane.h>
 
 #include <pugixml.hpp>
 #include <string>
@@ -40,36 +35,6 @@ inline std::string xmlShape(const std::string& xml) {
     for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) roots++;
     if (roots != 1) return "!roots";
     return nodeShape(doc.document_element());
-}
-
-inline std::string valueShape(const olvane::Value& v) {
-    using namespace olvane;
-    switch (v.type()) {
-        case Null:
-            return "null";
-        case Boolean:
-            return v.asBool() ? "true" : "false";
-        case Integer:
-        case Number:
-            return v.asString();
-        case String:
-            return "\"" + v.asString() + "\"";
-        case Array:
-            break;
-    }
-    std::string out;
-    if (v.memberCount() > 0 || v.itemCount() == 0) {
-        out += "{";
-        for (auto it = v.memberBegin(); it != v.memberEnd(); ++it)
-            out += (it == v.memberBegin() ? "" : ",") + it->first + ":" + valueShape(it->second);
-        out += "}";
-    }
-    if (v.itemCount() > 0) {
-        out += "[";
-        for (uint32_t i = 0; i < v.itemCount(); ++i) out += (i ? "," : "") + valueShape(v.item(i));
-        out += "]";
-    }
-    return out;
 }
 
 }  // namespace shapes

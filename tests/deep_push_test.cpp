@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "DeepTrees.h"
+#include "LuaFacts.h"
 #include "LuaFixture.h"
 
 namespace olvane::testing {
@@ -23,7 +24,7 @@ struct Push {
 int pushAfterFilling(lua_State* L) {
     const Push* push = static_cast<const Push*>(lua_touserdata(L, 1));
     if (push->leave > 0) {
-        const int fill = 1000000 - push->leave;  // Lua's stack limit, less leave
+        const int fill = kLuaStackLimit - push->leave;
         if (!lua_checkstack(L, fill)) return luaL_error(L, "could not fill the stack");
         lua_settop(L, fill);
     }
@@ -64,9 +65,10 @@ TEST_F(DeepPush, AMillionLevelsRaiseTheLuaErrorAndLeaveTheStateUsable) {
     });
 }
 
-// Deep enough that the walk's levels leave the C stack for Lua's heap.
+// Deep enough that the walk's levels leave the C stack for Lua's heap (under
+// LuaJIT, as deep as its stack room for a C function allows).
 TEST_F(DeepPush, ADeepWideTreeArrivesWhole) {
-    constexpr uint32_t kDepth = 100000;
+    constexpr uint32_t kDepth = kLuaStackLimit / 10;
     const Value tree = wideChain(kDepth);
     onBothStacks([&] {
         const int top = lua_gettop(L);
@@ -87,13 +89,14 @@ TEST_F(DeepPush, ADeepWideTreeArrivesWhole) {
 }
 
 TEST_F(DeepPush, ADeepWideTreeBeyondTheRoomLeftRaisesTheLuaError) {
-    constexpr uint32_t kDepth = 200000;
+    constexpr uint32_t kDepth = kLuaStackLimit / 5;
+    constexpr int kLeave = kLuaStackLimit / 20 * 3;
     const Value tree = wideChain(kDepth);
     onBothStacks([&] {
         const int top = lua_gettop(L);
-        EXPECT_NE(protectedPush(L, tree, 150000).find(kRefused), std::string::npos);
+        EXPECT_NE(protectedPush(L, tree, kLeave).find(kRefused), std::string::npos);
         EXPECT_EQ(lua_gettop(L), top);
-        EXPECT_EQ(protectedPush(L, wideChain(1000), 150000), "");
+        EXPECT_EQ(protectedPush(L, wideChain(kLuaStackLimit / 1000), kLeave), "");
         EXPECT_TRUE(check("return pushed.t == 'x' and pushed[4].next[2] == 's'"));
         run("pushed = nil");
     });

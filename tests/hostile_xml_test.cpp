@@ -23,7 +23,7 @@ Expectation isDocument(const std::string& root, Expectation content) {
     return [root, content](const Value& v) {
         if (!v.isArray() || v.itemCount() != 0 || v.memberCount() != 1 ||
             v.memberBegin()->first != root)
-            return ::testing::AssertionFailure() << describe(v, 80);
+            return ::testing::AssertionFailure() << printed(v, 80);
         return content(v.memberBegin()->second);
     };
 }
@@ -32,7 +32,7 @@ Expectation nullOrDocument() {
     return [](const Value& v) {
         if (v.isNull() || (v.isArray() && v.itemCount() == 0 && v.memberCount() == 1))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << describe(v, 80);
+        return ::testing::AssertionFailure() << printed(v, 80);
     };
 }
 
@@ -40,7 +40,19 @@ Expectation isText(std::size_t length, char fill) {
     return [length, fill](const Value& v) {
         if (v.type() == String && v.asString() == std::string(length, fill))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << describe(v, 40);
+        return ::testing::AssertionFailure() << printed(v, 40);
+    };
+}
+
+// A String of count times piece.
+Expectation isRepeated(const std::string& piece, std::size_t count) {
+    return [piece, count](const Value& v) {
+        std::string text = v.asString();
+        bool same = v.type() == String && text.size() == piece.size() * count;
+        for (std::size_t i = 0; same && i < text.size(); i += piece.size())
+            same = text.compare(i, piece.size(), piece) == 0;
+        if (same) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << printed(v, 40);
     };
 }
 
@@ -48,14 +60,14 @@ Expectation isText(std::size_t length, char fill) {
 Expectation isList(const std::string& name, uint32_t count) {
     return [name, count](const Value& v) {
         if (v.memberCount() != 1 || v.memberBegin()->first != name)
-            return ::testing::AssertionFailure() << describe(v, 80);
+            return ::testing::AssertionFailure() << printed(v, 80);
         const Value& list = v.memberBegin()->second;
         if (list.itemCount() != count || list.memberCount() != 0)
             return ::testing::AssertionFailure() << list.itemCount() << " items";
         for (uint32_t i = 0; i < count; ++i)
             if (list.item(i).type() != Integer || list.item(i).asInt() != 1)
                 return ::testing::AssertionFailure()
-                       << "item " << i << ": " << describe(list.item(i));
+                       << "item " << i << ": " << printed(list.item(i));
         return ::testing::AssertionSuccess();
     };
 }
@@ -117,8 +129,8 @@ std::vector<ReadCase> xmlCases() {
         {"empty", [] { return std::string(); }, isNull(), isNull()},
         {"white space only", [] { return std::string(" \t\r\n "); }, isNull(), isNull()},
         {"no markup", [] { return std::string("abc"); }, isNull(), isNull()},
-        {"a leaf integer", [] { return std::string("<r> 12 </r>"); }, is(oneMember("r", 12)),
-         is(oneMember("r", 12))},
+        {"a leaf integer", [] { return std::string("<r> 12 </r>"); },
+         is(Value::object({{"r", 12}})), is(Value::object({{"r", 12}}))},
         {"invalid UTF-8 in a text", [] { return std::string("<r>\xff\xfe\xc0\x80</r>"); },
          nullOrDocument(), nullOrDocument()},
         {"invalid UTF-8 in a name", [] { return std::string("<r\xc3\x28/>"); }, nullOrDocument(),
@@ -126,12 +138,12 @@ std::vector<ReadCase> xmlCases() {
         {"zero byte inside a text", [] { return std::string("<r>a\0b</r>", 10); }, isNull(),
          nullOrDocument()},
         {"zero byte after the document", [] { return std::string("<r>1</r>\0<x", 11); },
-         is(oneMember("r", 1)), nullOrDocument()},
+         is(Value::object({{"r", 1}})), nullOrDocument()},
         {"100 MB of text", [] { return "<r>" + std::string(100 * MiB, 'x') + "</r>"; },
          isDocument("r", isText(100 * MiB, 'x')), isDocument("r", isText(100 * MiB, 'x'))},
         {"100 MB of white space before the root",
-         [] { return std::string(100 * MiB, ' ') + "<r/>"; }, is(oneMember("r", Value())),
-         is(oneMember("r", Value()))},
+         [] { return std::string(100 * MiB, ' ') + "<r/>"; }, is(Value::object({{"r", Value()}})),
+         is(Value::object({{"r", Value()}}))},
         {"100 MB of an unclosed text", [] { return "<r>" + std::string(100 * MiB, 'x'); }, isNull(),
          isNull()},
         {"a million nested elements",
@@ -183,6 +195,21 @@ std::vector<ReadCase> xmlCases() {
         {"external DTD",
          [] { return "<!DOCTYPE r SYSTEM \"file://" + markedFile() + "\"><r>x</r>"; },
          unexpanded(1024, marker), unexpanded(1024, marker)},
+        // Decoding a declared encoding comes before parsing: nothing is loaded either.
+        {"external entity in a decoded document",
+         [] {
+             return "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><!DOCTYPE r [<!ENTITY x SYSTEM "
+                    "\"file://" +
+                    markedFile() + "\">]><r>&x;</r>";
+         },
+         unexpanded(1024, marker), unexpanded(1024, marker)},
+        {"16 MB in a multibyte encoding",
+         [] {
+             return "<?xml version='1.0' encoding='EUC-JP'?><r>" + repeat("\xc6\xfc", 8 * MiB) +
+                    "</r>";
+         },
+         isDocument("r", isRepeated("\xe6\x97\xa5", 8 * MiB)),
+         isDocument("r", isRepeated("\xe6\x97\xa5", 8 * MiB))},
     };
     for (ReadCase& c : cases) c.format = Xml;
     return cases;
@@ -211,7 +238,7 @@ TEST(HostileXml, MarkupInNamesAndTextsIsNeverWritten) {
     const char* badNames[] = {"r><x", "a b", "", "0", "r/", "a\"b", "<!--", "a=\"1\""};
     for (const char* name : badNames) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(oneMember(name, "text").toText(Xml), "");
+        EXPECT_EQ(Value::object({{name, "text"}}).toText(Xml), "");
         Value inner;
         inner.member("r").member(name) = 1;
         EXPECT_EQ(inner.toText(Xml), "");
@@ -221,12 +248,12 @@ TEST(HostileXml, MarkupInNamesAndTextsIsNeverWritten) {
     const char* texts[] = {"</r><x>", "]]>", "&lt;", "<!-- c -->", "a\"b'c", "<?pi?>"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        Value doc = oneMember("r", text);
+        Value doc = Value::object({{"r", text}});
         std::string written = doc.toText(Xml);
         ASSERT_FALSE(written.empty());
         Value back;
         back.fromText(written, Xml);
-        EXPECT_TRUE(sameValue(back, doc)) << written << " read as " << describe(back);
+        EXPECT_EQ(back, doc) << written << " read as " << printed(back);
     }
-    EXPECT_EQ(oneMember("r", "a\x01z").toText(Xml), "");
+    EXPECT_EQ(Value::object({{"r", "a\x01z"}}).toText(Xml), "");
 }

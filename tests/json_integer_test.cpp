@@ -7,11 +7,10 @@
 
 #include <string>
 
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
-using olvane::testing::describe;
-using olvane::testing::sameValue;
+using olvane::testing::printed;
 
 namespace {
 
@@ -63,8 +62,8 @@ TEST(JsonIntegers, ReadAsIntegerWithinInt32AndAsTheNearestDoubleBeyond) {
                 const Value& number = text[0] == '['   ? value.item(0)
                                       : text[0] == '{' ? value.member("ts")
                                                        : value;
-                EXPECT_TRUE(sameValue(number, c.expected))
-                    << text << " read as " << describe(value) << ", not " << describe(c.expected);
+                EXPECT_EQ(number, c.expected)
+                    << text << " read as " << printed(value) << ", not " << printed(c.expected);
             }
         }
     }
@@ -80,7 +79,7 @@ TEST(JsonIntegers, BigNumbersRoundTrip) {
         value.item(0) = Value(d);
         Value back;
         back.fromText(value.toText(Json), Json);
-        EXPECT_TRUE(sameValue(back, value)) << value.toText(Json) << " read as " << describe(back);
+        EXPECT_EQ(back, value) << value.toText(Json) << " read as " << printed(back);
     }
 }
 

@@ -10,11 +10,10 @@
 #include <iterator>
 #include <string>
 
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
-using olvane::testing::describe;
-using olvane::testing::sameValue;
+using olvane::testing::printed;
 
 namespace {
 
@@ -81,7 +80,7 @@ TEST(JsonPretty, BenchFilesReadBackToTheSameValue) {
         fromCompact.fromText(compact, Json);
         TextError error;
         EXPECT_TRUE(fromPretty.fromText(pretty, Json, error)) << error.message();
-        EXPECT_TRUE(sameValue(fromPretty, fromCompact));
+        EXPECT_EQ(fromPretty, fromCompact);
         EXPECT_EQ(fromPretty.toText(Json, TextStyle::Pretty), pretty);
         ++files;
     }

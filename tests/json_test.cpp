@@ -12,14 +12,12 @@
 #include <string>
 
 #include "serial/JsonSerializer.h"
-#include "value_trees.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
-using olvane::testing::describe;
-using olvane::testing::list;
-using olvane::testing::object;
+using olvane::testing::identical;
 using olvane::testing::pokePayloadByte;
-using olvane::testing::sameValue;
+using olvane::testing::printed;
 
 namespace {
 
@@ -68,7 +66,7 @@ Value fromJson(const std::string& text) {
 }
 
 Value withItemsAndMembers() {
-    Value v = list({7, Value()});
+    Value v = Value::list({7, Value()});
     v.member("b") = true;
     v.member("a") = 2.5;
     return v;
@@ -79,11 +77,11 @@ Value withItemsAndMembers() {
 TEST(JsonWrite, EachKindBecomesItsJsonTree) {
     Value two(false);
     pokePayloadByte(two, 2);
-    Value digitMember = list({7});
+    Value digitMember = Value::list({7});
     digitMember.member("0") = "m";
-    Value lastItemKey = list({10, 20});
+    Value lastItemKey = Value::list({10, 20});
     lastItemKey.member("1") = "m";
-    Value notAnIndex = list({7});
+    Value notAnIndex = Value::list({7});
     notAnIndex.member("00") = "m";
     notAnIndex.member("-0") = "n";
 
@@ -104,22 +102,22 @@ TEST(JsonWrite, EachKindBecomesItsJsonTree) {
          "\"quote \\\" backslash \\\\ slash / \\b\\f\\n\\r\\t \\u0001 end\""},
         {Value("gr\xc3\xbc\xc3\x9f"), "\"gr\\u00fc\\u00df\""},
         {Value(std::string("a\0b", 3)), "\"a\""},
-        {list({}), "{}"},
-        {list({Value()}), "[null]"},
-        {list({1, "x", true, Value(), 0.5}), "[1, \"x\", true, null, 0.5]"},
-        {list({list({}), list({list({1})})}), "[{}, [[1]]]"},
-        {object({{"k", Value()}}), "{\"k\": null}"},
-        {object({{"b", 1}, {"a", list({2})}, {"", "empty"}}),
+        {Value::list({}), "{}"},
+        {Value::list({Value()}), "[null]"},
+        {Value::list({1, "x", true, Value(), 0.5}), "[1, \"x\", true, null, 0.5]"},
+        {Value::list({Value::list({}), Value::list({Value::list({1})})}), "[{}, [[1]]]"},
+        {Value::object({{"k", Value()}}), "{\"k\": null}"},
+        {Value::object({{"b", 1}, {"a", Value::list({2})}, {"", "empty"}}),
          "{\"a\": [2], \"b\": 1, \"\": \"empty\"}"},
         {withItemsAndMembers(), "{\"a\": 2.5, \"b\": true, \"0\": 7, \"1\": null}"},
         // An item's key replaces a member of the same name.
         {digitMember, "{\"0\": 7}"},
         {lastItemKey, "{\"0\": 10, \"1\": 20}"},
         {notAnIndex, "{\"00\": \"m\", \"-0\": \"n\", \"0\": 7}"},
-        {list({"x", 3.0000001}), "[\"x\", 3]"},
+        {Value::list({"x", 3.0000001}), "[\"x\", 3]"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(describe(c.value));
+        SCOPED_TRACE(printed(c.value));
         EXPECT_TRUE(sameJson(c.value.toText(Json), c.json));
     }
 }
@@ -159,8 +157,8 @@ TEST(JsonWrite, NumberIsAnIntegerWithinAMillionthOfItsTruncation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         EXPECT_TRUE(sameJson(Value(c.value).toText(Json), c.json));
-        EXPECT_TRUE(
-            sameJson(list({c.value}).toText(Json), ("[" + std::string(c.json) + "]").c_str()));
+        EXPECT_TRUE(sameJson(Value::list({c.value}).toText(Json),
+                             ("[" + std::string(c.json) + "]").c_str()));
     }
     // NaN and the infinities have no JSON literal; json-c still builds doubles.
     for (double d : {kNaN, kInf, -kInf}) {
@@ -186,8 +184,8 @@ TEST(JsonWrite, WorkedExampleKeysInOrderMembersThenItems) {
     EXPECT_EQ(keys, "a,b,0,1,");
     EXPECT_EQ(types, "double,boolean,int,null,");
 
-    Value expected = object({{"0", 7}, {"1", Value()}, {"a", 2.5}, {"b", true}});
-    EXPECT_TRUE(sameValue(fromJson(withItemsAndMembers().toText(Json)), expected));
+    Value expected = Value::object({{"0", 7}, {"1", Value()}, {"a", 2.5}, {"b", true}});
+    EXPECT_PRED2(identical, fromJson(withItemsAndMembers().toText(Json)), expected);
 }
 
 TEST(JsonWrite, EachKeyAppearsOnceWhenNamesMeet) {
@@ -199,7 +197,7 @@ TEST(JsonWrite, EachKeyAppearsOnceWhenNamesMeet) {
     cut.member(std::string("a\0c", 3)) = 3;
     cut.member(std::string("\0", 1)) = 4;
     cut.member("") = 5;
-    Value items = list({10, 11, 12});
+    Value items = Value::list({10, 11, 12});
     items.member("1") = "m1";
     items.member("2") = "m2";
     items.member("x") = "mx";
@@ -257,27 +255,28 @@ TEST(JsonRead, EachTextBecomesItsValue) {
         {"\"\\u00e9\\n\"", Value("\xc3\xa9\n")},
         {"\"a\\u0000b\"", Value("a")},
         // Containers.
-        {"[1]", list({1})},
-        {"[[],{},null,1]", list({Value(), Value(), Value(), 1})},
-        {"{\"a\":{}}", object({{"a", Value()}})},
-        {"{\"a\":null}", object({{"a", Value()}})},
-        {"{\"k\\u0000x\": 1}", object({{"k", 1}})},
-        {"{\"\": 1}", object({{"", 1}})},
+        {"[1]", Value::list({1})},
+        {"[[],{},null,1]", Value::list({Value(), Value(), Value(), 1})},
+        {"{\"a\":{}}", Value::object({{"a", Value()}})},
+        {"{\"a\":null}", Value::object({{"a", Value()}})},
+        {"{\"k\\u0000x\": 1}", Value::object({{"k", 1}})},
+        {"{\"\": 1}", Value::object({{"", 1}})},
         {"{\"b\": 1, \"a\": [true, null, \"s\", 0.5, -2]}",
-         object({{"a", list({true, Value(), "s", 0.5, -2})}, {"b", 1}})},
-        {"[{\"x\": [[2]]}]", list({object({{"x", list({list({2})})}})})},
+         Value::object({{"a", Value::list({true, Value(), "s", 0.5, -2})}, {"b", 1}})},
+        {"[{\"x\": [[2]]}]",
+         Value::list({Value::object({{"x", Value::list({Value::list({2})})}})})},
         // Only the root counts: what follows it is not examined.
-        {"[1] trailing", list({1})},
+        {"[1] trailing", Value::list({1})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_TRUE(sameValue(fromJson(c.text), c.expected));
-        EXPECT_TRUE(sameValue(JsonSerializer::instance().parse(std::string(c.text)), c.expected));
+        EXPECT_PRED2(identical, fromJson(c.text), c.expected);
+        EXPECT_PRED2(identical, JsonSerializer::instance().parse(std::string(c.text)), c.expected);
     }
 }
 
 TEST(JsonRead, TextEndsAtItsFirstZeroByte) {
-    EXPECT_TRUE(sameValue(fromJson(std::string("[1]\0[2", 6)), list({1})));
+    EXPECT_PRED2(identical, fromJson(std::string("[1]\0[2", 6)), Value::list({1}));
     EXPECT_TRUE(fromJson(std::string("\0[1]", 4)).isNull());
     EXPECT_TRUE(fromJson(std::string("[1,\0 2]", 7)).isNull());
 }
@@ -318,31 +317,32 @@ TEST(JsonBuffer, BadPointersAndLengthsGiveNull) {
         {"length min", text, std::numeric_limits<int32_t>::min(), Value()},
         {"length 0", text, 0, Value()},
         {"length 3", text, 3, Value()},  // "[1," is incomplete
-        {"length 5", text, 5, list({1, 2})},
-        {"length -1", "[1,2]", -1, list({1, 2})},
-        {"zero inside", "[1]\0[2]", 7, list({1})},
+        {"length 5", text, 5, Value::list({1, 2})},
+        {"length -1", "[1,2]", -1, Value::list({1, 2})},
+        {"zero inside", "[1]\0[2]", 7, Value::list({1})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Value v = list({"old"});
+        Value v = Value::list({"old"});
         v.fromBuffer(c.data, c.length, Json);
-        EXPECT_TRUE(sameValue(v, c.expected));
+        EXPECT_PRED2(identical, v, c.expected);
     }
 }
 
 TEST(JsonRoundTrip, WhatComesBack) {
-    Value both = list({1, "two"});
+    Value both = Value::list({1, "two"});
     both.member("m") = false;
-    Value nested = object({{"list", list({1, 2.5, "x"})}, {"obj", object({{"k", Value()}})}});
+    Value nested = Value::object(
+        {{"list", Value::list({1, 2.5, "x"})}, {"obj", Value::object({{"k", Value()}})}});
     struct Case {
         const char* what;
         Value written;
         Value read;
     };
     const Case cases[] = {
-        {"items and members", both, object({{"0", 1}, {"1", "two"}, {"m", false}})},
-        {"items only", list({1, "two", Value()}), list({1, "two", Value()})},
-        {"empty array", list({}), Value()},
+        {"items and members", both, Value::object({{"0", 1}, {"1", "two"}, {"m", false}})},
+        {"items only", Value::list({1, "two", Value()}), Value::list({1, "two", Value()})},
+        {"empty array", Value::list({}), Value()},
         {"nested", nested, nested},
         {"true", Value(true), Value(true)},
         {"false", Value(false), Value(false)},
@@ -358,12 +358,12 @@ TEST(JsonRoundTrip, WhatComesBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(sameValue(fromJson(c.written.toText(Json)), c.read));
+        EXPECT_PRED2(identical, fromJson(c.written.toText(Json)), c.read);
     }
 }
 
 TEST(JsonRoundTrip, FromTextOfItsOwnText) {
     Value v = withItemsAndMembers();
     v.fromText(v.toText(Json), Json);
-    EXPECT_TRUE(sameValue(v, object({{"0", 7}, {"1", Value()}, {"a", 2.5}, {"b", true}})));
+    EXPECT_PRED2(identical, v, Value::object({{"0", 7}, {"1", Value()}, {"a", 2.5}, {"b", true}}));
 }

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "tests/JsonRoundTrip.h"
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
-using olvane::testing::describe;
-using olvane::testing::sameValue;
+using olvane::testing::identical;
+using olvane::testing::printed;
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(JsonTestSuite, TextAndTerminatedBufferReadEveryFileAlike) {
         text.fromText(file.bytes, Json);
         Value buffer;
         buffer.fromBuffer(file.bytes.c_str(), -1, Json);
-        EXPECT_TRUE(sameValue(text, buffer)) << describe(text) << " / " << describe(buffer);
+        EXPECT_PRED2(identical, text, buffer) << printed(text) << " / " << printed(buffer);
     }
 }
 
@@ -92,10 +92,10 @@ TEST(JsonTestSuite, ValidFilledContainersReadAsArrays) {
         text.fromText(file.bytes, Json);
         Value counted;
         counted.fromBuffer(file.bytes.data(), int32_t(file.bytes.size()), Json);
-        EXPECT_TRUE(text.isArray()) << describe(text);
+        EXPECT_TRUE(text.isArray()) << printed(text);
         // Once json-c has closed the container the end of the input does not
         // matter, so counted bytes read as the text does.
-        EXPECT_TRUE(sameValue(counted, text)) << describe(counted) << " / " << describe(text);
+        EXPECT_PRED2(identical, counted, text) << printed(counted) << " / " << printed(text);
         ++checked;
     }
     EXPECT_EQ(checked, 84);
@@ -111,8 +111,8 @@ TEST(JsonTestSuite, WhatIsReadWritesAndReadsBack) {
         Value second;
         second.fromText(written, Json);
         Value expected = olvane::testing::jsonRoundTrip(first);
-        EXPECT_TRUE(sameValue(second, expected))
-            << written << "\nread " << describe(second) << "\nexpected " << describe(expected);
+        EXPECT_PRED2(identical, second, expected)
+            << written << "\nread " << printed(second) << "\nexpected " << printed(expected);
     }
 }
 
@@ -129,7 +129,7 @@ TEST(JsonTestSuite, InvalidFilesThatJsonCAccepts) {
         acceptedByJsonC += accepted;
         readAsValue += !counted.isNull();
         // A file json-c refuses never reads as anything but Null.
-        EXPECT_TRUE(accepted || counted.isNull()) << file.name << ": " << describe(counted);
+        EXPECT_TRUE(accepted || counted.isNull()) << file.name << ": " << printed(counted);
     }
     std::printf(
         "json-c accepts %d of the %d invalid (n_) files; %d of them read as a non-Null Value\n",

@@ -8,12 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "value_trees.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
-using olvane::testing::list;
-using olvane::testing::object;
-using olvane::testing::sameValue;
 
 namespace {
 
@@ -75,13 +72,13 @@ TEST_F(GermanLocale, NumbersWriteWithADecimalPoint) {
 TEST_F(GermanLocale, JsonReadsAndWritesInCConventions) {
     Value read;
     read.fromText("{\"a\": 1.5, \"b\": [-0.25e1, 2, 0.125]}", Json);
-    EXPECT_TRUE(sameValue(read, object({{"a", 1.5}, {"b", list({-2.5, 2, 0.125})}})));
+    EXPECT_EQ(read, Value::object({{"a", 1.5}, {"b", Value::list({-2.5, 2, 0.125})}}));
 
-    Value written = list({0.5, 2.5, 1e300, -1.25e10});
+    Value written = Value::list({0.5, 2.5, 1e300, -1.25e10});
     std::string text = written.toText(Json);
     // A decimal comma would split each number into two items.
     Value back;
     back.fromText(text, Json);
-    EXPECT_TRUE(sameValue(back, written)) << text;
+    EXPECT_EQ(back, written) << text;
     EXPECT_EQ(text.find("0,5"), std::string::npos) << text;
 }

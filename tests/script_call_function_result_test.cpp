@@ -1,5 +1,6 @@
 // The host's call that hands a Value back from the script.
 
+#include "LuaFacts.h"
 #include "LuaFixture.h"
 #include "docs/ValueNotation.h"
 
@@ -45,17 +46,21 @@ TEST_F(ScriptCallFunctionResultTest, HandsBackWhatTheFunctionReturned) {
         const char* name;
         const char* argument;
         const char* result;
+        const char* luajitResult;  // where it differs: an integral number is an Integer
     } cases[] = {
-        {"echo", "7", "7"},
-        {"echo", "null", "null"},
-        {"echo", "[10, null, 30, id: \"A-1\", note: null]", "[10, null, 30, id: \"A-1\"]"},
-        {"order", "[id: \"A-1\", qty: 2]", "[id: \"A-1\", lines: [\"a\", \"b\"], total: 5.0]"},
-        {"nothing", "1", "null"},
-        {"two", "null", "1"},
+        {"echo", "7", "7", nullptr},
+        {"echo", "2.0", "2.0", "2"},
+        {"echo", "null", "null", nullptr},
+        {"echo", "[10, null, 30, id: \"A-1\", note: null]", "[10, null, 30, id: \"A-1\"]", nullptr},
+        {"order", "[id: \"A-1\", qty: 2]", "[id: \"A-1\", lines: [\"a\", \"b\"], total: 5.0]",
+         "[id: \"A-1\", lines: [\"a\", \"b\"], total: 5]"},
+        {"nothing", "1", "null", nullptr},
+        {"two", "null", "1", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(call(c.name, c.argument), docs::printValue(docs::parseValue(c.result)));
+        EXPECT_EQ(call(c.name, c.argument),
+                  docs::printValue(docs::parseValue(perLua(c.result, c.luajitResult))));
     }
     EXPECT_TRUE(errors.empty());
 }
@@ -107,7 +112,8 @@ TEST_F(ScriptCallFunctionResultTest, RunsOnTheContextStateAThreadOfTheModuleStat
     zemSetScriptContext(thread);
     Value result;
     ASSERT_TRUE(scriptCallFunctionResult("order", docs::parseValue("[id: 5, qty: 4]"), &result));
-    EXPECT_EQ(docs::printValue(result), "[id: 5, lines: [\"a\", \"b\"], total: 10.0]");
+    EXPECT_EQ(docs::printValue(result), perLua("[id: 5, lines: [\"a\", \"b\"], total: 10.0]",
+                                               "[id: 5, lines: [\"a\", \"b\"], total: 10]"));
     EXPECT_EQ(lua_gettop(thread), threadTop);
     zemSetScriptContext(L);
     lua_pop(L, 1);

@@ -9,13 +9,10 @@
 
 #include "serial/JsonSerializer.h"
 #include "serial/ValueSerializer.h"
+#include "tests/TestValues.h"
 #include "value/ValueAccess.h"
-#include "value_trees.h"
 
 using namespace olvane;
-using olvane::testing::list;
-using olvane::testing::object;
-using olvane::testing::sameValue;
 
 namespace {
 
@@ -24,8 +21,8 @@ const SerialFormat noFormats[] = {SerialFormat(2), SerialFormat(-1), SerialForma
                                   SerialFormat(std::numeric_limits<int32_t>::min())};
 
 Value arrayWithContent() {
-    Value v = list({1, "x"});
-    v.member("m") = list({2});
+    Value v = Value::list({1, "x"});
+    v.member("m") = Value::list({2});
     return v;
 }
 
@@ -50,10 +47,9 @@ TEST(SerialFormat, CodesWithoutAFormatWriteEmptyAndReadNull) {
 
 TEST(SerialFormat, JsonCodeReachesTheJsonMapping) {
     const std::string text = "{\"b\": [1, 2.5], \"a\": \"s\"}";
-    Value expected = object({{"a", "s"}, {"b", list({1, 2.5})}});
-    EXPECT_TRUE(sameValue(ValueSerializer::instance().parse(text, Json), expected));
-    EXPECT_TRUE(sameValue(
-        ValueSerializer::instance().parse(text.data(), int32_t(text.size()), Json), expected));
+    Value expected = Value::object({{"a", "s"}, {"b", Value::list({1, 2.5})}});
+    EXPECT_EQ(ValueSerializer::instance().parse(text, Json), expected);
+    EXPECT_EQ(ValueSerializer::instance().parse(text.data(), int32_t(text.size()), Json), expected);
     EXPECT_EQ(ValueSerializer::instance().serialize(expected, Json),
               JsonSerializer::instance().serialize(expected));
     EXPECT_EQ(SerialFormat(1), Json);
@@ -64,12 +60,12 @@ TEST(SerialFormat, ReadingItsOwnBytesReplacesTheValueSafely) {
     // The text and the bytes belong to the Value that is being replaced.
     Value v(std::string("[1, {\"k\": \"") + std::string(100, 'v') + "\"}]");
     v.fromText(v.asString(), Json);
-    EXPECT_TRUE(sameValue(v, list({1, object({{"k", std::string(100, 'v')}})})));
+    EXPECT_EQ(v, Value::list({1, Value::object({{"k", std::string(100, 'v')}})}));
 
     Value w(std::string("{\"long\": \"") + std::string(100, 'w') + "\"}");
     const std::string& own = detail::ValueAccess::string(w);
     w.fromBuffer(own.data(), int32_t(own.size()), Json);
-    EXPECT_TRUE(sameValue(w, object({{"long", std::string(100, 'w')}})));
+    EXPECT_EQ(w, Value::object({{"long", std::string(100, 'w')}}));
 }
 
 TEST(SerialFormat, UnreadableTextReplacesTheValueWithNull) {

@@ -11,12 +11,12 @@
 #include <iterator>
 #include <string>
 
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 #include "tests/TextErrorCheck.h"
 
 using namespace olvane;
-using olvane::testing::describe;
-using olvane::testing::sameValue;
+using olvane::testing::identical;
+using olvane::testing::printed;
 
 namespace {
 
@@ -86,15 +86,15 @@ INSTANTIATE_TEST_SUITE_P(Malformed, JsonFaultTest, ::testing::ValuesIn(jsonFault
 TEST(JsonTextError, ReadableTextsAreNoFault) {
     struct Case {
         std::string text;
-        const char* expected;  // describe() of the Value
+        const char* expected;  // printed() of the Value
     } cases[] = {
         {"null", "null"},
         {"{}", "null"},
         {"[]", "null"},
-        {"[1] x", "[i:1,]"},  // text after the first value is not read
-        {"[1]]", "[i:1,]"},
-        {"[\"\xff\xfe\"]", "[s:\"\xff\xfe\",]"},  // json-c does not check UTF-8
-        {"[1,]", "[i:1,]"},                       // nor trailing commas
+        {"[1] x", "[1]"},  // text after the first value is not read
+        {"[1]]", "[1]"},
+        {"[\"\xff\xfe\"]", "[\"\xff\xfe\"]"},  // json-c does not check UTF-8
+        {"[1,]", "[1]"},                       // nor trailing commas
         {std::string(32, '[') + std::string(32, ']'), nullptr},
     };
     for (const Case& c : cases) {
@@ -114,7 +114,7 @@ TEST(JsonTextError, ReadableTextsAreNoFault) {
             EXPECT_TRUE(read) << error.message();
             EXPECT_EQ(error.reason, "untouched");
             if (c.expected) {
-                EXPECT_EQ(describe(value), c.expected);
+                EXPECT_EQ(printed(value), c.expected);
             }
         }
     }
@@ -129,7 +129,7 @@ TEST(JsonTextError, CountedBytesEndingInsideAValue) {
         plain.fromBuffer(text, int32_t(std::strlen(text)), Json);
         TextError error;
         EXPECT_FALSE(value.fromBuffer(text, int32_t(std::strlen(text)), Json, error));
-        EXPECT_TRUE(sameValue(value, plain));
+        EXPECT_PRED2(identical, value, plain);
         EXPECT_EQ(error.line, 1u);
         EXPECT_EQ(error.column, std::strlen(text) + 1);
         EXPECT_EQ(error.reason, "unexpected end of data");
@@ -198,7 +198,7 @@ TEST(TextError, XmlThatDoesNotReadIsAFault) {
     TextError error;
     EXPECT_TRUE(value.fromText("<a><b>1</b></a>", Xml, error));
     plain.fromText("<a><b>1</b></a>", Xml);
-    EXPECT_TRUE(sameValue(value, plain)) << describe(value);
+    EXPECT_PRED2(identical, value, plain) << printed(value);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "value_trees.h"
+#include "tests/TestValues.h"
 
 namespace {
 
@@ -137,18 +137,14 @@ TEST(ValueAllocation, AssigningAnIntegerReleasesTheString) {
 
 namespace {
 
-using olvane::testing::list;
-using olvane::testing::object;
-using olvane::testing::sameValue;
-
 long live() {
     return allocations - releases;
 }
 
 Value bigTree() {
-    Value v = object({{"name", std::string(80, 'n')}, {"flag", true}});
+    Value v = Value::object({{"name", std::string(80, 'n')}, {"flag", true}});
     for (int32_t i = 0; i < 6; ++i)
-        v.member("list").item(uint32_t(i)) = list({i, std::string(40, 'x')});
+        v.member("list").item(uint32_t(i)) = Value::list({i, std::string(40, 'x')});
     return v;
 }
 
@@ -177,17 +173,17 @@ int failEachAllocationInTurn(Op op, Check check) {
 
 TEST(ValueAllocationFailure, FailedCopyOrAssignmentKeepsTheTarget) {
     const Value source = bigTree();
-    const Value before = list({"old", std::string(60, 'o')});
+    const Value before = Value::list({"old", std::string(60, 'o')});
     Value target = before;
-    int failures = failEachAllocationInTurn([&] { target = source; },
-                                            [&] { EXPECT_TRUE(sameValue(target, before)); });
+    int failures =
+        failEachAllocationInTurn([&] { target = source; }, [&] { EXPECT_EQ(target, before); });
     EXPECT_GT(failures, 10);
-    EXPECT_TRUE(sameValue(target, source));
+    EXPECT_EQ(target, source);
 
     target = before;
     const std::string bytes(100, 'n');
-    failures = failEachAllocationInTurn([&] { target = bytes; },
-                                        [&] { EXPECT_TRUE(sameValue(target, before)); });
+    failures =
+        failEachAllocationInTurn([&] { target = bytes; }, [&] { EXPECT_EQ(target, before); });
     EXPECT_EQ(failures, 1);
 }
 
@@ -224,15 +220,15 @@ TEST(ValueAllocationFailure, ReleaseWithNoMemoryLeftStillReleasesEverything) {
 }
 
 TEST(ValueAllocationFailure, FailedGrowthOrInsertionLeavesTheContainers) {
-    Value v = list({1, 2, 3});
+    Value v = Value::list({1, 2, 3});
     v.member("m") = 1;
     const Value before = v;
-    failEachAllocationInTurn([&] { v.item(1000) = 1; }, [&] { EXPECT_TRUE(sameValue(v, before)); });
+    failEachAllocationInTurn([&] { v.item(1000) = 1; }, [&] { EXPECT_EQ(v, before); });
     EXPECT_EQ(v.itemCount(), 1001u);
 
     Value w = before;
     failEachAllocationInTurn([&] { w.member(std::string(100, 'k')) = 2; },
-                             [&] { EXPECT_TRUE(sameValue(w, before)); });
+                             [&] { EXPECT_EQ(w, before); });
     EXPECT_EQ(w.memberCount(), 2u);
 }
 
@@ -241,10 +237,10 @@ TEST(ValueAllocationFailure, FailedReadKeepsTheValue) {
     const std::string text = source.toText(Json);
     const Value before("before");
     Value v = before;
-    int failures = failEachAllocationInTurn([&] { v.fromText(text, Json); },
-                                            [&] { EXPECT_TRUE(sameValue(v, before)); });
+    int failures =
+        failEachAllocationInTurn([&] { v.fromText(text, Json); }, [&] { EXPECT_EQ(v, before); });
     EXPECT_GT(failures, 10);
-    EXPECT_TRUE(sameValue(v, source));
+    EXPECT_EQ(v, source);
 }
 
 TEST(ValueAllocation, AStringTakesOneAllocation) {

@@ -12,16 +12,12 @@
 #include <vector>
 
 #include "ThreadStack.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
+using olvane::testing::printed;
 
 namespace {
-
-std::string printed(const Value& v) {
-    std::ostringstream out;
-    out << v;
-    return out.str();
-}
 
 // [items..., [a: 1, b: [true, "x"]]] with one detail changed by edit.
 Value nestedTree(int edit = 0) {

@@ -9,21 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "value_trees.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
-using olvane::testing::list;
-using olvane::testing::object;
+using olvane::testing::identical;
 using olvane::testing::payloadByte;
 using olvane::testing::pokePayloadByte;
-using olvane::testing::sameValue;
 
 namespace {
 
 // One Value of every kind, Arrays with depth, for the tests that run over kinds.
 std::vector<Value> samplesOfEveryKind() {
-    Value nested = object({{"a", list({1, Value(2.5), "x"})}, {"", true}});
-    nested.item(1) = list({list({}), Value()});
+    Value nested = Value::object({{"a", Value::list({1, Value(2.5), "x"})}, {"", true}});
+    nested.item(1) = Value::list({Value::list({}), Value()});
     return {Value(),
             Value(true),
             Value(false),
@@ -31,7 +29,7 @@ std::vector<Value> samplesOfEveryKind() {
             Value(2.5),
             Value(std::string("a\0b", 3)),
             Value(std::string(100, 'L')),  // beyond any small-string buffer
-            list({}),
+            Value::list({}),
             nested};
 }
 
@@ -117,17 +115,17 @@ TEST(ValueConstruction, ByteStringKeepsEveryByteZeroTerminatedStopsAtZero) {
 TEST(ValueConstruction, FromArrayDataCopiesEverything) {
     ArrayData data;
     data.items.push_back(Value(int32_t(1)));
-    data.items.push_back(list({"deep"}));
+    data.items.push_back(Value::list({"deep"}));
     data.members.emplace("m", Value("text"));
     Value v(data);
     data.items[1].item(0) = "changed";
     data.members["m"] = 5;
     data.members["new"] = 1;
-    EXPECT_TRUE(sameValue(v, [] {
-        Value e = list({1, list({"deep"})});
+    EXPECT_PRED2(identical, v, [] {
+        Value e = Value::list({1, Value::list({"deep"})});
         e.member("m") = "text";
         return e;
-    }()));
+    }());
 }
 
 TEST(ValueConstruction, StorageWithTagZeroIsNullWhateverThePayload) {
@@ -170,7 +168,7 @@ TEST(ValueCopy, CopiesShareNothing) {
     textCopy = std::string(40, 't');
     EXPECT_EQ(text.asString(), std::string(40, 's'));
 
-    Value source = object({{"inner", list({1, list({"x"})})}});
+    Value source = Value::object({{"inner", Value::list({1, Value::list({"x"})})}});
     source.item(0) = "item";
     Value copy(source);
     copy.item(0) = "changed";
@@ -180,9 +178,9 @@ TEST(ValueCopy, CopiesShareNothing) {
     assigned = source;
     assigned.member("inner").item(0) = 0;
 
-    Value expected = object({{"inner", list({1, list({"x"})})}});
+    Value expected = Value::object({{"inner", Value::list({1, Value::list({"x"})})}});
     expected.item(0) = "item";
-    EXPECT_TRUE(sameValue(source, expected));
+    EXPECT_PRED2(identical, source, expected);
     EXPECT_EQ(copy.member("inner").item(1).item(0).asInt(), 99);
 
     // Changing the source leaves copies as they were, too.
@@ -207,16 +205,16 @@ TEST(ValueAssignment, EveryPrimitiveGivesWhatConstructionGives) {
         {"text", [](Value& v) { v = "a\0b"; }, Value(std::string("a"))},
         {"value",
          [](Value& v) {
-             v = list({1, "x"});
+             v = Value::list({1, "x"});
          },
-         list({1, "x"})},
+         Value::list({1, "x"})},
     };
     for (const Case& c : cases) {
         for (const Value& before : samplesOfEveryKind()) {
             SCOPED_TRACE(std::string(c.what) + " over " + before.typeName());
             Value v(before);
             c.assign(v);
-            EXPECT_TRUE(sameValue(v, c.expected));
+            EXPECT_PRED2(identical, v, c.expected);
         }
     }
 }
@@ -233,55 +231,56 @@ TEST(ValueAssignment, ReturnsTheTargetForChaining) {
 
 TEST(ValueAssignment, SelfAssignmentLeavesEveryKindUnchanged) {
     for (const Value& sample : samplesOfEveryKind()) {
-        SCOPED_TRACE(olvane::testing::describe(sample));
+        SCOPED_TRACE(olvane::testing::printed(sample));
         Value v(sample);
         const Value& self = v;
         v = self;
-        EXPECT_TRUE(sameValue(v, sample));
+        EXPECT_PRED2(identical, v, sample);
         Value& alsoSelf = v;
         v = std::move(alsoSelf);
-        EXPECT_TRUE(sameValue(v, sample));
+        EXPECT_PRED2(identical, v, sample);
     }
 }
 
 TEST(ValueAssignment, FromAContainedItemOrMember) {
     auto build = [] {
-        Value v = object({{"m", object({{"deep", list({"d0", "d1"})}})}, {"s", "text"}});
-        v.item(0) = list({list({"x"}), 2});
+        Value v = Value::object(
+            {{"m", Value::object({{"deep", Value::list({"d0", "d1"})}})}, {"s", "text"}});
+        v.item(0) = Value::list({Value::list({"x"}), 2});
         v.item(1) = 3;
         return v;
     };
     {
         Value v = build();
         v = v.item(0);
-        EXPECT_TRUE(sameValue(v, list({list({"x"}), 2})));
+        EXPECT_PRED2(identical, v, Value::list({Value::list({"x"}), 2}));
     }
     {
         Value v = build();
         v = v.item(0).item(0).item(0);
-        EXPECT_TRUE(sameValue(v, Value("x")));
+        EXPECT_PRED2(identical, v, Value("x"));
     }
     {
         Value v = build();
         v = v.member("m").member("deep");
-        EXPECT_TRUE(sameValue(v, list({"d0", "d1"})));
+        EXPECT_PRED2(identical, v, Value::list({"d0", "d1"}));
     }
     {
         Value v = build();
         v = v.member("s");
-        EXPECT_TRUE(sameValue(v, Value("text")));
+        EXPECT_PRED2(identical, v, Value("text"));
     }
     {
         // An item of an item takes its parent's place.
         Value v = build();
         v.item(0) = v.item(0).item(0);
-        EXPECT_TRUE(sameValue(v.item(0), list({"x"})));
+        EXPECT_PRED2(identical, v.item(0), Value::list({"x"}));
         EXPECT_EQ(v.itemCount(), 2u);
     }
     {
         Value v = build();
         v = std::move(v.member("m"));
-        EXPECT_TRUE(sameValue(v, object({{"deep", list({"d0", "d1"})}})));
+        EXPECT_PRED2(identical, v, Value::object({{"deep", Value::list({"d0", "d1"})}}));
     }
     {
         // The container assigned into one of its own slots: the slot exists
@@ -290,26 +289,26 @@ TEST(ValueAssignment, FromAContainedItemOrMember) {
         Value expected = build();
         expected.member("self") = Value();
         v.member("self") = v;
-        EXPECT_TRUE(sameValue(v.member("self"), expected));
+        EXPECT_PRED2(identical, v.member("self"), expected);
     }
 }
 
 TEST(ValueAssignment, FromAMemberNameThatLivesInsideTheTarget) {
     const std::string longName(64, 'n');  // heap-held, so a dangling read would show
     {
-        Value v = object({{longName, 1}});
+        Value v = Value::object({{longName, 1}});
         v = v.memberBegin()->first;
-        EXPECT_TRUE(sameValue(v, Value(longName)));
+        EXPECT_PRED2(identical, v, Value(longName));
     }
     {
-        Value v = object({{longName, 1}});
+        Value v = Value::object({{longName, 1}});
         v = v.memberBegin()->first.c_str();
-        EXPECT_TRUE(sameValue(v, Value(longName)));
+        EXPECT_PRED2(identical, v, Value(longName));
     }
     {
-        Value v = object({{longName, 1}});
+        Value v = Value::object({{longName, 1}});
         v.memberBegin()->second = v.memberBegin()->first;
-        EXPECT_TRUE(sameValue(v, object({{longName, Value(longName)}})));
+        EXPECT_PRED2(identical, v, Value::object({{longName, Value(longName)}}));
     }
 }
 
@@ -331,10 +330,10 @@ TEST(ValueMove, LeavesTheSourceNull) {
     for (const Value& sample : samplesOfEveryKind()) {
         Value source(sample);
         Value moved(std::move(source));
-        EXPECT_TRUE(sameValue(moved, sample));
+        EXPECT_PRED2(identical, moved, sample);
         EXPECT_TRUE(source.isNull());  // NOLINT(bugprone-use-after-move)
         Value target("old");
         target = std::move(moved);
-        EXPECT_TRUE(sameValue(target, sample));
+        EXPECT_PRED2(identical, target, sample);
     }
 }

@@ -9,18 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "value_trees.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
-using olvane::testing::describe;
-using olvane::testing::list;
-using olvane::testing::object;
-using olvane::testing::sameValue;
+using olvane::testing::identical;
+using olvane::testing::printed;
 
 namespace {
 
 Value arrayWithContent() {
-    Value v = list({"i0", 1});
+    Value v = Value::list({"i0", 1});
     v.member("m") = 2.5;
     return v;
 }
@@ -41,7 +39,7 @@ std::vector<std::string> memberNames(const Value& v) {
 
 TEST(ItemAccess, WritingFormConvertsANonArrayAndGrows) {
     for (const Value& sample : nonArrays()) {
-        SCOPED_TRACE(describe(sample));
+        SCOPED_TRACE(printed(sample));
         Value v(sample);
         Value& slot = v.item(3);
         EXPECT_TRUE(slot.isNull());
@@ -54,15 +52,15 @@ TEST(ItemAccess, WritingFormConvertsANonArrayAndGrows) {
     }
     Value seven(int32_t(7));
     seven.item(0);
-    EXPECT_TRUE(sameValue(seven, list({Value()})));
+    EXPECT_PRED2(identical, seven, Value::list({Value()}));
 }
 
 TEST(ItemAccess, WritingFormOnAnArrayKeepsItsContent) {
     Value v = arrayWithContent();
     v.item(4) = "last";
-    Value expected = list({"i0", 1, Value(), Value(), "last"});
+    Value expected = Value::list({"i0", 1, Value(), Value(), "last"});
     expected.member("m") = 2.5;
-    EXPECT_TRUE(sameValue(v, expected));
+    EXPECT_PRED2(identical, v, expected);
     v.item(1) = "one";  // below the count: replaces, nothing grows
     EXPECT_EQ(v.itemCount(), 5u);
     EXPECT_EQ(v.item(1).asString(), "one");
@@ -70,19 +68,19 @@ TEST(ItemAccess, WritingFormOnAnArrayKeepsItsContent) {
 
 TEST(ItemAccess, ReadFormOnANonArrayIsNullValueAndChangesNothing) {
     for (const Value& sample : nonArrays()) {
-        SCOPED_TRACE(describe(sample));
+        SCOPED_TRACE(printed(sample));
         Value v(sample);
         const Value& readOnly = v;
         EXPECT_EQ(&readOnly.item(2), &nullValue);
         EXPECT_EQ(&readOnly.item(4294967295u), &nullValue);
-        EXPECT_TRUE(sameValue(v, sample));
+        EXPECT_PRED2(identical, v, sample);
         EXPECT_EQ(v.itemCount(), 0u);
     }
     EXPECT_TRUE(nullValue.isNull());
 }
 
 TEST(ItemAccess, ReadFormOnAnArrayGrowsLikeTheWritingForm) {
-    Value v = list({});
+    Value v = Value::list({});
     const Value& readOnly = v;
     EXPECT_TRUE(readOnly.item(5).isNull());
     EXPECT_NE(&readOnly.item(5), &nullValue);
@@ -98,19 +96,19 @@ TEST(ItemAccess, LastIndexIsRefusedBeforeAnythingIsCreated) {
     {
         Value v = arrayWithContent();
         EXPECT_THROW(v.item(4294967295u), std::length_error);
-        EXPECT_TRUE(sameValue(v, arrayWithContent()));
+        EXPECT_PRED2(identical, v, arrayWithContent());
         const Value& readOnly = v;
         EXPECT_THROW(readOnly.item(4294967295u), std::length_error);
-        EXPECT_TRUE(sameValue(v, arrayWithContent()));
+        EXPECT_PRED2(identical, v, arrayWithContent());
     }
     {
         // The writing form has made the Value an Array by then, with no items.
         Value v;
         EXPECT_THROW(v.item(4294967295u), std::length_error);
-        EXPECT_TRUE(sameValue(v, list({})));
+        EXPECT_PRED2(identical, v, Value::list({}));
     }
     {
-        Value v = list({});
+        Value v = Value::list({});
         EXPECT_THROW(v.item(4294967295u) = 1, std::length_error);
         EXPECT_EQ(v.itemCount(), 0u);
     }
@@ -125,11 +123,11 @@ TEST(ItemAccess, AppendingIsWritingAtTheCount) {
 
 TEST(MemberAccess, WritingFormConvertsANonArrayAndInsertsNull) {
     for (const Value& sample : nonArrays()) {
-        SCOPED_TRACE(describe(sample));
+        SCOPED_TRACE(printed(sample));
         Value v(sample);
         Value& slot = v.member("x");
         EXPECT_TRUE(slot.isNull());
-        EXPECT_TRUE(sameValue(v, object({{"x", Value()}})));
+        EXPECT_PRED2(identical, v, Value::object({{"x", Value()}}));
         slot = 1;
         EXPECT_EQ(&v.member("x"), &slot);  // found again, not inserted twice
         EXPECT_EQ(v.memberCount(), 1u);
@@ -139,12 +137,12 @@ TEST(MemberAccess, WritingFormConvertsANonArrayAndInsertsNull) {
 
 TEST(MemberAccess, ReadFormOnANonArrayIsNullValueAndChangesNothing) {
     for (const Value& sample : nonArrays()) {
-        SCOPED_TRACE(describe(sample));
+        SCOPED_TRACE(printed(sample));
         Value v(sample);
         const Value& readOnly = v;
         EXPECT_EQ(&readOnly.member("x"), &nullValue);
         EXPECT_EQ(&readOnly.member(std::string("x")), &nullValue);
-        EXPECT_TRUE(sameValue(v, sample));
+        EXPECT_PRED2(identical, v, sample);
         EXPECT_EQ(v.memberCount(), 0u);
     }
 }
@@ -192,7 +190,7 @@ TEST(MemberAccess, ZeroTerminatedNameEndsAtZeroCountedNameKeepsAll) {
 }
 
 TEST(MemberAccess, ItemsAndMembersAreIndependent) {
-    Value v = list({"item0", "item1"});
+    Value v = Value::list({"item0", "item1"});
     v.member("0") = "member0";
     EXPECT_EQ(v.itemCount(), 2u);
     EXPECT_EQ(v.memberCount(), 1u);
@@ -213,10 +211,10 @@ TEST(MemberAccess, ReferencesSurviveOtherInsertions) {
 
 TEST(MemberIteration, EmptyRangeOnNonArraysAndMemberlessArrays) {
     std::vector<Value> values = nonArrays();
-    values.push_back(list({1, 2}));
-    values.push_back(list({}));
+    values.push_back(Value::list({1, 2}));
+    values.push_back(Value::list({}));
     for (Value& v : values) {
-        SCOPED_TRACE(describe(v));
+        SCOPED_TRACE(printed(v));
         EXPECT_TRUE(v.memberBegin() == v.memberEnd());
         const Value& readOnly = v;
         EXPECT_TRUE(readOnly.memberBegin() == readOnly.memberEnd());
@@ -224,19 +222,19 @@ TEST(MemberIteration, EmptyRangeOnNonArraysAndMemberlessArrays) {
 }
 
 TEST(MemberIteration, ValuesAreModifiableThroughTheIterator) {
-    Value v = object({{"a", 1}, {"b", 2}});
+    Value v = Value::object({{"a", 1}, {"b", 2}});
     for (auto it = v.memberBegin(); it != v.memberEnd(); ++it) it->second = it->second.asInt() * 10;
-    EXPECT_TRUE(sameValue(v, object({{"a", 10}, {"b", 20}})));
+    EXPECT_PRED2(identical, v, Value::object({{"a", 10}, {"b", 20}}));
 }
 
 TEST(MakeArray, KeepsAnArrayAndReplacesAnythingElse) {
     for (const Value& sample : nonArrays()) {
-        SCOPED_TRACE(describe(sample));
+        SCOPED_TRACE(printed(sample));
         Value v(sample);
         ArrayData& data = v.makeArray();
         EXPECT_TRUE(data.items.empty());
         EXPECT_TRUE(data.members.empty());
-        EXPECT_TRUE(sameValue(v, list({})));
+        EXPECT_PRED2(identical, v, Value::list({}));
         data.items.emplace_back("direct");
         data.members.emplace("k", Value(int32_t(1)));
         EXPECT_EQ(v.itemCount(), 1u);
@@ -245,7 +243,7 @@ TEST(MakeArray, KeepsAnArrayAndReplacesAnythingElse) {
     Value a = arrayWithContent();
     ArrayData& first = a.makeArray();
     EXPECT_EQ(&a.makeArray(), &first);
-    EXPECT_TRUE(sameValue(a, arrayWithContent()));
+    EXPECT_PRED2(identical, a, arrayWithContent());
 }
 
 TEST(MemberAccess, CountsAreZeroOnEveryNonArray) {

@@ -5,10 +5,12 @@
 #include <bridge/ValueReader.h>
 
 #include <cmath>
-#include <map>
 #include <random>
 
+#include "LuaFacts.h"
 #include "LuaFixture.h"
+#include "LuaRoundTrip.h"
+#include "ThreadStack.h"
 #include "docs/ValueNotation.h"
 
 using olvane::Value;
@@ -37,6 +39,10 @@ class ValueReaderTest : public LuaFixture {
 struct MappingCase {
     const char* lua;       // a chunk returning the value
     const char* expected;  // the Value, in the docs' notation
+    // Under LuaJIT, where they differ: the same value written in 5.1, and
+    // what it reads as (an integral number within int32 is an Integer).
+    const char* luajitLua = nullptr;
+    const char* luajitExpected = nullptr;
 };
 
 const MappingCase mappingCases[] = {
@@ -48,10 +54,11 @@ const MappingCase mappingCases[] = {
     {"return 2147483647", "2147483647"},
     {"return 2147483648", "2147483648.0"},
     {"return -2147483649", "-2147483649.0"},
-    {"return 1 << 40", "1099511627776.0"},
+    {"return 1 << 40", "1099511627776.0", "return 2^40"},
     {"return 2^40", "1099511627776.0"},
-    {"return math.maxinteger", "9.223372036854776e+18"},
-    {"return 3.0", "3.0"},
+    {"return math.maxinteger", "9.223372036854776e+18", "return 2^63 - 1"},
+    {"return 3.0", "3.0", nullptr, "3"},
+    {"return -2^31", "-2147483648.0", nullptr, "-2147483648"},
     {"return 0.5", "0.5"},
     {"return -0.0", "-0.0"},
     {"return 1/0", "inf"},
@@ -80,11 +87,13 @@ const MappingCase mappingCases[] = {
     {"return {1, 2, 3, 4, 5, 6, 7, 8, [19] = 19}",
      "[\"1\": 1, \"19\": 19, \"2\": 2, \"3\": 3, \"4\": 4, \"5\": 5, \"6\": 6, \"7\": 7, \"8\": "
      "8]"},
-    {"return {'a', [1 << 40] = 'b'}", "[\"1\": \"a\", \"1099511627776\": \"b\"]"},
-    {"return {[math.maxinteger] = 1}", "[\"9223372036854775807\": 1]"},
+    {"return {'a', [1 << 40] = 'b'}", "[\"1\": \"a\", \"1099511627776\": \"b\"]",
+     "return {'a', [2^40] = 'b'}"},
+    {"return {[math.maxinteger] = 1}", "[\"9223372036854775807\": 1]", "return {[2^62] = 1}",
+     "[\"4611686018427387904\": 1]"},
     // Zero, negative and float keys are members.
     {"return {'a', [0] = 'z', [-1] = 'm'}", "[\"a\", \"-1\": \"m\", \"0\": \"z\"]"},
-    {"return {[math.mininteger] = 1}", "[\"-9223372036854775808\": 1]"},
+    {"return {[math.mininteger] = 1}", "[\"-9223372036854775808\": 1]", "return {[-2^63] = 1}"},
     {"return {[-100000000000001] = 1, [-100000000000002] = 2}",
      "[\"-100000000000001\": 1, \"-100000000000002\": 2]"},
     {"return {[0.5] = 1, [-2.25] = 2, [1e300] = 3}", "[\"-2.25\": 2, \"0.5\": 1, \"1e+300\": 3]"},
@@ -101,11 +110,13 @@ const MappingCase mappingCases[] = {
 
 TEST_F(ValueReaderTest, ReadsEveryKindAsTheInverseOfPushValue) {
     for (const MappingCase& c : mappingCases) {
-        SCOPED_TRACE(c.lua);
+        const char* lua = perLua(c.lua, c.luajitLua);
+        SCOPED_TRACE(lua);
         Value v("not touched");
         std::string error = "unchanged";
-        ASSERT_TRUE(read(c.lua, v, &error)) << error;
-        EXPECT_EQ(docs::printValue(v), docs::printValue(docs::parseValue(c.expected)));
+        ASSERT_TRUE(read(lua, v, &error)) << error;
+        EXPECT_EQ(docs::printValue(v),
+                  docs::printValue(docs::parseValue(perLua(c.expected, c.luajitExpected))));
         EXPECT_EQ(error, "unchanged");
     }
 }
@@ -170,6 +181,23 @@ TEST_F(ValueReaderTest, ReadsAThousandNestedTables) {
     EXPECT_EQ(depth, olvane::maxReadDepth);
 }
 
+// The reader keeps its work list on the heap and the Lua stack, so a small
+// thread stack reads the deepest readable table and refuses a million levels.
+TEST_F(ValueReaderTest, NeedsNoThreadStackPerLevel) {
+    run("deepest = {} for i = 1, 999 do deepest = {deepest} end\n"
+        "million = {} for i = 1, 1e6 do million = {million} end");
+    olvane::testing::runWithStack(olvane::testing::kHalfMiB / 4, [&] {
+        for (const char* name : {"deepest", "million"}) {
+            lua_getglobal(L, name);
+            Value v;
+            std::string error;
+            const bool read = olvane::toValue(L, -1, v, &error);
+            lua_pop(L, 1);
+            EXPECT_EQ(read, std::string(name) == "deepest") << name << ": " << error;
+        }
+    });
+}
+
 TEST_F(ValueReaderTest, TakesAnyIndexAndLeavesTheStackAsItWas) {
     run("t = {a = 1}");
     lua_getglobal(L, "t");
@@ -211,55 +239,6 @@ TEST_F(ValueReaderTest, AsksLuaForStackRoomInAStateWithLittle) {
 }
 
 // --- toValue(pushValue(v)) over generated Values ---------------------------------
-
-// What pushValue then toValue make of v: Strings and names cut at a zero byte
-// (the later name wins, a Null one too), no Null members, no trailing Null
-// items, and items too sparse for the rule as members. False when those
-// members' names collide with others, which toValue must then refuse.
-bool expectedRoundTrip(const Value& v, Value& out) {
-    switch (v.type()) {
-        case olvane::String:
-            out = std::string(v.asString().c_str());
-            return true;
-        case olvane::Array:
-            break;
-        default:
-            out = v;
-            return true;
-    }
-    // The member that comes last in name order wins its cut name.
-    std::map<std::string, const Value*> winners;
-    for (auto m = v.memberBegin(); m != v.memberEnd(); ++m) winners[m->first.c_str()] = &m->second;
-    Value members;
-    members.makeArray();
-    for (const auto& [name, value] : winners)
-        if (!expectedRoundTrip(*value, members.member(name))) return false;
-    Value items;
-    items.makeArray();
-    uint32_t count = 0, last = 0;
-    for (uint32_t i = 0; i < v.itemCount(); ++i) {
-        Value read;
-        if (!expectedRoundTrip(v.item(i), read)) return false;
-        if (!read.isNull()) ++count, last = i + 1;
-        items.item(i) = read;
-    }
-    out.makeArray();
-    const bool dense = last <= std::max<uint32_t>(16, 2 * count);
-    for (uint32_t i = 0; i < last; ++i) {
-        if (dense) {
-            out.item(i) = items.item(i);
-        } else if (!items.item(i).isNull()) {
-            out.member(std::to_string(i + 1)) = items.item(i);
-        }
-    }
-    for (auto m = members.memberBegin(); m != members.memberEnd(); ++m) {
-        if (m->second.isNull()) continue;
-        Value& slot = out.member(m->first);
-        if (!slot.isNull()) return false;
-        slot = m->second;
-    }
-    return true;
-}
 
 class Generator {
   public:
@@ -315,7 +294,7 @@ TEST_F(ValueReaderTest, ReadsBackWhatPushValueMade) {
     for (int round = 0; round < 3000; ++round) {
         const Value v = generate.value(4);
         Value expected;
-        const bool readable = expectedRoundTrip(v, expected);
+        const bool readable = olvane::testing::expectedRoundTrip(v, expected);
         const int top = lua_gettop(L);
         olvane::pushValue(L, v);
         Value back("not read");

@@ -8,11 +8,10 @@
 #include <limits>
 #include <string>
 
-#include "value_trees.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
-using olvane::testing::list;
-using olvane::testing::sameValue;
+using olvane::testing::identical;
 
 namespace {
 
@@ -26,10 +25,6 @@ constexpr bool defBool = true;
 constexpr int32_t defInt = 99;
 constexpr double defNumber = 9.5;
 const std::string defText = "dflt";
-
-bool sameDouble(double a, double b) {
-    return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
-}
 
 struct Reading {
     const char* what;
@@ -45,7 +40,7 @@ struct Reading {
 };
 
 Value arrayWithContent() {
-    Value v = list({1, "2"});
+    Value v = Value::list({1, "2"});
     v.member("m") = 3;
     return v;
 }
@@ -112,8 +107,8 @@ const Reading readings[] = {
      12, std::string("12\0x", 4), std::string("12\0x", 4), true},
     {"str a<0>b", Value(std::string("a\0b", 3)), false, defBool, 0, defInt, 0.0, defNumber, 0.0f, 0,
      0, std::string("a\0b", 3), std::string("a\0b", 3), false},
-    {"empty array", list({}), false, defBool, 0, defInt, 0.0, defNumber, 0.0f, 0, 0, "", defText,
-     false},
+    {"empty array", Value::list({}), false, defBool, 0, defInt, 0.0, defNumber, 0.0f, 0, 0, "",
+     defText, false},
     {"array", arrayWithContent(), false, defBool, 0, defInt, 0.0, defNumber, 0.0f, 0, 0, "",
      defText, false},
 };
@@ -128,9 +123,9 @@ TEST(ValueReadings, EveryReadingOfEveryKind) {
         EXPECT_EQ(v.asBool(defBool), r.asBoolDef);
         EXPECT_EQ(v.asInt(), r.asInt);
         EXPECT_EQ(v.asInt(defInt), r.asIntDef);
-        EXPECT_PRED2(sameDouble, v.asNumber(), r.asNumber);
-        EXPECT_PRED2(sameDouble, v.asNumber(defNumber), r.asNumberDef);
-        EXPECT_PRED2(sameDouble, v.asFloat(), r.asFloat);
+        EXPECT_PRED2(olvane::testing::sameNumber, v.asNumber(), r.asNumber);
+        EXPECT_PRED2(olvane::testing::sameNumber, v.asNumber(defNumber), r.asNumberDef);
+        EXPECT_PRED2(olvane::testing::sameNumber, v.asFloat(), r.asFloat);
         EXPECT_EQ(v.asChar(), r.asChar);
         EXPECT_EQ(v.asByte(), r.asByte);
         EXPECT_EQ(v.asString(), r.asString);
@@ -144,7 +139,7 @@ TEST(ValueReadings, FalseDefaultsComeBackToo) {
     EXPECT_FALSE(Value().asBool(false));
     EXPECT_FALSE(Value(int32_t(1)).asBool(false));
     EXPECT_EQ(Value("x").asInt(-5), -5);
-    EXPECT_EQ(Value(list({})).asNumber(-0.25), -0.25);
+    EXPECT_EQ(Value(Value::list({})).asNumber(-0.25), -0.25);
     EXPECT_EQ(Value().asString(""), "");
 }
 
@@ -166,7 +161,7 @@ TEST(ValueReadings, NoReadingChangesTheValue) {
         v.isNumeric();
         v.isNumberOrString();
         v.typeName();
-        EXPECT_TRUE(sameValue(v, r.value));
+        EXPECT_PRED2(identical, v, r.value);
     }
 }
 
@@ -184,7 +179,7 @@ TEST(ValueReadings, FloatIsTheNumberRoundedToSinglePrecision) {
         {Value(int32_t(123456789)), 123456792.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(olvane::testing::describe(c.value));
+        SCOPED_TRACE(olvane::testing::printed(c.value));
         EXPECT_EQ(c.value.asFloat(), c.expected);
     }
 }

@@ -7,33 +7,15 @@
 #include <vector>
 
 #include "ThreadStack.h"
+#include "tests/TestValues.h"
 #include "value/Value.h"
 
 namespace olvane {
 namespace {
 
+using testing::repeat;
+
 constexpr uint32_t kDeep = 1000000;
-
-// Takes a tree apart with a work list, so that only the writer is on trial.
-void release(Value& root) {
-    std::vector<Value> pending;
-    pending.push_back(std::move(root));
-    while (!pending.empty()) {
-        Value v = std::move(pending.back());
-        pending.pop_back();
-        if (!v.isArray()) continue;
-        for (uint32_t i = 0; i < v.itemCount(); ++i) pending.push_back(std::move(v.item(i)));
-        for (auto it = v.memberBegin(); it != v.memberEnd(); ++it)
-            pending.push_back(std::move(it->second));
-    }
-}
-
-std::string repeated(const std::string& piece, uint32_t count) {
-    std::string out;
-    out.reserve(piece.size() * count);
-    for (uint32_t i = 0; i < count; ++i) out += piece;
-    return out;
-}
 
 // r = {a = {a = ... {a = 7}}}, depth levels of a.
 void writesChain(uint32_t depth) {
@@ -42,10 +24,10 @@ void writesChain(uint32_t depth) {
     for (uint32_t i = 0; i < depth; ++i) at = &at->member("a");
     *at = int32_t(7);
     std::string text = doc.toText(Xml);
-    std::string expected = "<r>" + repeated("<a>", depth) + "7" + repeated("</a>", depth) + "</r>";
+    std::string expected = "<r>" + repeat("<a>", depth) + "7" + repeat("</a>", depth) + "</r>";
     EXPECT_EQ(text.size(), expected.size());
     EXPECT_TRUE(text == expected);
-    release(doc);
+    testing::takeApart(doc);  // only the writer is on trial
 }
 
 // Every level: b = [1, next level], c = "x"; the last level is 9. Lists,
@@ -62,10 +44,10 @@ void writesWideChain(uint32_t depth) {
     *at = int32_t(9);
     std::string text = doc.toText(Xml);
     std::string expected =
-        "<r>" + repeated("<b>1</b><b>", depth) + "9" + repeated("</b><c>x</c>", depth) + "</r>";
+        "<r>" + repeat("<b>1</b><b>", depth) + "9" + repeat("</b><c>x</c>", depth) + "</r>";
     EXPECT_EQ(text.size(), expected.size());
     EXPECT_TRUE(text == expected);
-    release(doc);
+    testing::takeApart(doc);  // only the writer is on trial
 }
 
 TEST(XmlDeepWrite, MillionLevelsOnTheMainThread) {

@@ -11,19 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
+#include "tests/XmlSamples.h"
 
 using namespace olvane;
-using olvane::testing::describe;
-using olvane::testing::sameValue;
+using olvane::testing::identical;
+using olvane::testing::printed;
+using olvane::testing::readFile;
+using olvane::testing::repeat;
+using olvane::testing::xmlSampleFiles;
 
 namespace {
-
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
 
 std::string nested(int levels) {
     return repeat("<a>", levels) + repeat("</a>", levels);
@@ -94,7 +92,7 @@ TEST_P(XmlFaultTest, TellsReasonAndPlaceThroughEveryForm) {
                     : form == Terminated ? value.fromBuffer(f.text.c_str(), -1, Xml, error)
                                          : value.fromText(f.text, Xml, error);
         EXPECT_FALSE(read);
-        EXPECT_TRUE(value.isNull()) << describe(value);
+        EXPECT_TRUE(value.isNull()) << printed(value);
         EXPECT_EQ(error.line, f.line) << error.message();
         EXPECT_EQ(error.column, f.column) << error.message();
         EXPECT_NE(error.reason.find(f.reason), std::string::npos) << error.message();
@@ -138,24 +136,10 @@ TEST(XmlFault, ArgumentsThatHoldNoTextArePlacedAtTheStart) {
     EXPECT_EQ(error.message(), "1:1: a negative length");
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // The XML fuzz seeds and the XML bench files, whole and cut short at a few
 // places, so that both documents and faults are met.
 std::vector<std::pair<std::string, std::string>> sampleTexts() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(OLVANE_XML_CORPUS_DIR))
-        files.push_back(entry.path());
-    std::string bench = OLVANE_BENCH_DATA_DIR;
-    if (!bench.empty())
-        for (const char* name : {"dream.xml", "monaco.osm", "optionsdialog.ui"})
-            files.push_back(std::filesystem::path(bench) / name);
-    std::sort(files.begin(), files.end());
+    std::vector<std::filesystem::path> files = xmlSampleFiles();
     std::vector<std::pair<std::string, std::string>> texts;
     for (const auto& path : files) {
         std::string text = readFile(path);
@@ -182,8 +166,8 @@ TEST(XmlFault, TextErrorFormsGiveThePlainFormsValue) {
         bool textRead = fromText.fromText(text, Xml, textError);
         bool bufferRead =
             fromBuffer.fromBuffer(text.data(), int32_t(text.size()), Xml, bufferError);
-        EXPECT_TRUE(sameValue(fromText, plainText));
-        EXPECT_TRUE(sameValue(fromBuffer, plainBuffer));
+        EXPECT_PRED2(identical, fromText, plainText);
+        EXPECT_PRED2(identical, fromBuffer, plainBuffer);
         // A document always reads as an Array: Null means the text did not read.
         EXPECT_EQ(textRead, !plainText.isNull()) << textError.message();
         EXPECT_EQ(bufferRead, !plainBuffer.isNull()) << bufferError.message();

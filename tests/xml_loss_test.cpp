@@ -10,19 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
 #include "tests/ThreadStack.h"
+#include "tests/XmlSamples.h"
 
 using namespace olvane;
-using olvane::testing::describe;
+using olvane::testing::printed;
+using olvane::testing::readFile;
+using olvane::testing::readText;
+using olvane::testing::xmlSampleFiles;
 
 namespace {
-
-Value fromJson(const std::string& json) {
-    Value v;
-    v.fromText(json, Json);
-    return v;
-}
 
 Value withZeroByte(const char* name, std::string bytes) {
     Value doc;
@@ -43,45 +41,48 @@ std::vector<Loss> losses() {
     Value deepItems;
     deepItems.member("r").member("v").item(0).member("w").item(1).item(0) = 5;
     return {
-        {"items of the root's content", fromJson(R"({"orders":[{"id":1},{"id":2}]})"),
+        {"items of the root's content", readText(R"({"orders":[{"id":1},{"id":2}]})", Json),
          "the items of orders", true},
-        {"members and a list, all written", fromJson(R"({"r":{"a":1,"v":[1,{"b":2}]}})"), "", true},
+        {"members and a list, all written", readText(R"({"r":{"a":1,"v":[1,{"b":2}]}})", Json), "",
+         true},
         {"items of an item", deepItems, "the items of r.v[0].w[1]", true},
         {"a list's own members",
          [] {
-             Value v = fromJson(R"({"r":{"v":[1, 2]}})");
+             Value v = readText(R"({"r":{"v":[1, 2]}})", Json);
              v.member("r").member("v").member("w") = 3;
              return v;
          }(),
          "the members of r.v", true},
         {"items of an Array that also has members",
          [] {
-             Value v = fromJson(R"({"r":{"a":{"b":1}}})");
+             Value v = readText(R"({"r":{"a":{"b":1}}})", Json);
              v.member("r").member("a").item(0) = 9;
              return v;
          }(),
          "the members of r.a", true},  // a member holding items is a list
-        {"a name with a space", fromJson(R"({"r":{"a b":1}})"),
+        {"a name with a space", readText(R"({"r":{"a b":1}})", Json),
          "the name \"a b\" in r: no XML name", false},
-        {"a root name that is no XML name", fromJson(R"({"a b":1})"),
+        {"a root name that is no XML name", readText(R"({"a b":1})", Json),
          "the name \"a b\" of the root: no XML name", false},
-        {"an empty name", fromJson(R"({"r":{"x":{"":1}}})"), "the name \"\" in r.x: no XML name",
+        {"an empty name", readText(R"({"r":{"x":{"":1}}})", Json),
+         "the name \"\" in r.x: no XML name", false},
+        {"a name starting with a digit, in a list item",
+         readText(R"({"r":{"v":[{"0":1}, 2]}})", Json), "the name \"0\" in r.v[0]: no XML name",
          false},
-        {"a name starting with a digit, in a list item", fromJson(R"({"r":{"v":[{"0":1}, 2]}})"),
-         "the name \"0\" in r.v[0]: no XML name", false},
         {"a name cut at a zero byte", zeroName, "the name \"a\\x00b\" in r: cut at a zero byte",
          true},
-        {"a control character", fromJson(R"({"r":{"x":"a\u0001"}})"),
+        {"a control character", readText(R"({"r":{"x":"a\u0001"}})", Json),
          "the text of r.x: U+0001 is no XML character", false},
-        {"U+FFFE", fromJson(R"({"r":{"x":"\ufffe"}})"),
+        {"U+FFFE", readText(R"({"r":{"x":"\ufffe"}})", Json),
          "the text of r.x: U+FFFE is no XML character", false},
         {"an encoded surrogate", withZeroByte("x", "\xed\xa0\x80"),
          "the text of r.x: U+D800 is no XML character", false},
         {"bytes after a zero byte", withZeroByte("x", std::string("ab\0cd", 5)),
          "the text of r.x after its zero byte", true},
-        {"a place with names that need quotes", fromJson(R"({"r":{"a.b":{"c":[1,{"d":[[7]]}]}}})"),
+        {"a place with names that need quotes",
+         readText(R"({"r":{"a.b":{"c":[1,{"d":[[7]]}]}}})", Json),
          "the items of r[\"a.b\"].c[1].d[0]", true},
-        {"more than one loss", fromJson(R"({"r":{"a":[[1]],"b":[[2]],"c":[[3]]}})"),
+        {"more than one loss", readText(R"({"r":{"a":[[1]],"b":[[2]],"c":[[3]]}})", Json),
          "the items of r.a[0] (and 2 more)", true},
         {"not an Array", Value("x"),
          "the whole Value: a document is an Array with one member (the root element) and no "
@@ -91,13 +92,13 @@ std::vector<Loss> losses() {
          "the whole Value: a document is an Array with one member (the root element) and no "
          "items; this is Null",
          false},
-        {"two members", fromJson(R"({"a":1,"b":2})"),
+        {"two members", readText(R"({"a":1,"b":2})", Json),
          "the whole Value: a document is an Array with one member (the root element) and no "
          "items; this is an Array with 2 members and 0 items",
          false},
         {"items at the top",
          [] {
-             Value v = fromJson(R"({"r":1})");
+             Value v = readText(R"({"r":1})", Json);
              v.item(0) = 1;
              return v;
          }(),
@@ -110,7 +111,7 @@ std::vector<Loss> losses() {
 TEST(XmlLoss, TellsWhatIsLeftOutAndWhere) {
     for (const Loss& c : losses()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(xmlLoss(c.value), c.loss) << describe(c.value);
+        EXPECT_EQ(xmlLoss(c.value), c.loss) << printed(c.value);
         EXPECT_EQ(!c.value.toText(Xml).empty(), c.written);
     }
 }
@@ -127,27 +128,14 @@ TEST(XmlLoss, KindsThatReadBackAsOthersAreNoLoss) {
         R"({"r":{"a-b":1,"c:d":2,"e.f":3,"\u00e9":4}})",
     };
     for (const char* j : json) {
-        Value v = fromJson(j);
+        Value v = readText(j, Json);
         EXPECT_EQ(xmlLoss(v), "") << j;
         EXPECT_FALSE(v.toText(Xml).empty()) << j;
     }
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 TEST(XmlLoss, NothingInWhatTheReaderMakes) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(OLVANE_XML_CORPUS_DIR))
-        files.push_back(entry.path());
-    std::string bench = OLVANE_BENCH_DATA_DIR;
-    if (!bench.empty())
-        for (const char* name : {"dream.xml", "monaco.osm", "optionsdialog.ui"})
-            files.push_back(std::filesystem::path(bench) / name);
+    std::vector<std::filesystem::path> files = xmlSampleFiles();
     int documents = 0;
     for (const auto& path : files) {
         Value value;
@@ -168,17 +156,7 @@ TEST(XmlLoss, AMillionLevelsOnASmallStack) {
     std::string loss;
     olvane::testing::runWithStack(olvane::testing::kHalfMiB, [&] { loss = xmlLoss(doc); });
     EXPECT_EQ(loss, "the items of r.a.a.a.a.a.a.a.a.a...a.a.a.a.a.a.a.a.a[0]");
-    // Taken apart with a work list: only xmlLoss is on trial here.
-    std::vector<Value> pending;
-    pending.push_back(std::move(doc));
-    while (!pending.empty()) {
-        Value v = std::move(pending.back());
-        pending.pop_back();
-        if (!v.isArray()) continue;
-        for (auto it = v.memberBegin(); it != v.memberEnd(); ++it)
-            pending.push_back(std::move(it->second));
-        for (uint32_t i = 0; i < v.itemCount(); ++i) pending.push_back(std::move(v.item(i)));
-    }
+    olvane::testing::takeApart(doc);  // only xmlLoss is on trial here
 }
 
 }  // namespace

@@ -10,25 +10,19 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
+#include "tests/XmlSamples.h"
 
 using namespace olvane;
-using olvane::testing::describe;
-using olvane::testing::sameValue;
+using olvane::testing::printed;
+using olvane::testing::readFile;
+using olvane::testing::readText;
+using olvane::testing::Tag;
+using olvane::testing::xmlSampleFiles;
 
 namespace {
-
-struct TagDelete {
-    void operator()(zemXMLTag tag) const { zemDeleteXMLTag(tag); }
-};
-using Tag = std::unique_ptr<zemXMLTagData, TagDelete>;
-
-Value fromJson(const char* json) {
-    Value v;
-    v.fromText(json, Json);
-    return v;
-}
 
 TEST(XmlPretty, IndentsElementsThatHoldOnlyElements) {
     struct Case {
@@ -47,7 +41,7 @@ TEST(XmlPretty, IndentsElementsThatHoldOnlyElements) {
         {R"({"r": [1, 2]})", "<r/>"},
     };
     for (const Case& c : cases) {
-        Value value = fromJson(c.json);
+        Value value = readText(c.json, Json);
         EXPECT_EQ(value.toText(Xml, TextStyle::Pretty), c.pretty) << c.json;
         EXPECT_EQ(value.toText(Xml, TextStyle::Compact), value.toText(Xml)) << c.json;
     }
@@ -56,7 +50,7 @@ TEST(XmlPretty, IndentsElementsThatHoldOnlyElements) {
 TEST(XmlPretty, WhatCompactCannotWritePrettyCannotEither) {
     for (const char* json : {"null", "\"x\"", "{}", R"({"a": 1, "b": 2})", R"({"r": {"a b": 1}})",
                              R"({"r": {"x": "\u0001"}})"}) {
-        Value value = fromJson(json);
+        Value value = readText(json, Json);
         EXPECT_EQ(value.toText(Xml), "") << json;
         EXPECT_EQ(value.toText(Xml, TextStyle::Pretty), "") << json;
     }
@@ -72,21 +66,31 @@ TEST(XmlPretty, AnElementWithTextPrintsCompactWithAllBelowIt) {
     EXPECT_EQ(zemXMLToStringFormatted(root.get(), 2), nullptr);  // no such flag
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+TEST(XmlPretty, DeepTreesStayLinear) {
+    // r = {a = {a = ... {a = 7}}}: indentation stops growing at 40 levels.
+    const int depth = 100000;
+    Value doc;
+    Value* at = &doc.member("r");
+    for (int i = 0; i < depth; ++i) at = &at->member("a");
+    *at = 7;
+    std::string pretty = doc.toText(Xml, TextStyle::Pretty);
+    std::string deepest(2 * ZEM_XML_INDENT_LEVELS, ' ');
+    EXPECT_NE(pretty.find("\n" + deepest + "<a>7</a>\n"), std::string::npos);
+    EXPECT_EQ(pretty.find(deepest + "  <"), std::string::npos);
+    EXPECT_LT(pretty.size(), std::size_t(depth) * (2 * 2 * ZEM_XML_INDENT_LEVELS + 20));
+    olvane::testing::takeApart(doc);  // only the writer is on trial
+    // Within what the reader takes, the text reads back.
+    Value shallow;
+    at = &shallow.member("r");
+    for (int i = 0; i < 60; ++i) at = &at->member("a");
+    *at = 7;
+    Value back;
+    back.fromText(shallow.toText(Xml, TextStyle::Pretty), Xml);
+    EXPECT_EQ(back, shallow);
 }
 
 TEST(XmlPretty, RealDocumentsReadBackTheSame) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(OLVANE_XML_CORPUS_DIR))
-        files.push_back(entry.path());
-    std::string bench = OLVANE_BENCH_DATA_DIR;
-    if (!bench.empty())
-        for (const char* name : {"dream.xml", "monaco.osm", "optionsdialog.ui"})
-            files.push_back(std::filesystem::path(bench) / name);
+    std::vector<std::filesystem::path> files = xmlSampleFiles();
     int documents = 0;
     for (const auto& path : files) {
         SCOPED_TRACE(path.filename().string());
@@ -104,7 +108,7 @@ TEST(XmlPretty, RealDocumentsReadBackTheSame) {
         Value back, compactBack;
         back.fromText(pretty, Xml);
         compactBack.fromText(compact, Xml);
-        EXPECT_TRUE(sameValue(back, compactBack)) << describe(back).substr(0, 300);
+        EXPECT_EQ(back, compactBack) << printed(back).substr(0, 300);
         EXPECT_EQ(back.toText(Xml), compact);
     }
     EXPECT_GE(documents, 3);

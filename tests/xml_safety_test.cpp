@@ -7,23 +7,14 @@
 
 #include "XmlShapes.h"
 #include "platform/zemXML.h"
+#include "tests/TestValues.h"
 
 using namespace olvane;
-using shapes::valueShape;
+using olvane::testing::printed;
+using olvane::testing::readText;
+using olvane::testing::repeat;
 
 namespace {
-
-Value readXml(const std::string& text) {
-    Value v;
-    v.fromText(text, Xml);
-    return v;
-}
-
-std::string repeat(const char* piece, int times) {
-    std::string s;
-    for (int i = 0; i < times; ++i) s += piece;
-    return s;
-}
 
 std::string nested(int levels, const char* inner = "") {
     return repeat("<a>", levels) + inner + repeat("</a>", levels);
@@ -45,8 +36,8 @@ TEST(XmlSafety, ExternalEntitiesAreNotLoaded) {
             "\">]><r a=\"&xxe;\"><b>&xxe;</b></r>",
     };
     for (const std::string& doc : documents) {
-        Value v = readXml(doc);
-        std::string shape = valueShape(v);
+        Value v = readText(doc, Xml);
+        std::string shape = printed(v);
         EXPECT_EQ(shape.find("SECRET"), std::string::npos) << doc;
         EXPECT_NE(shape.find("&xxe;"), std::string::npos) << shape;  // kept as written
     }
@@ -61,11 +52,11 @@ TEST(XmlSafety, EntitiesAreNotExpanded) {
         lol += "\">";
     }
     lol += "]><lolz>&lol9;</lolz>";
-    Value v = readXml(lol);
-    EXPECT_EQ(valueShape(v), "{lolz:\"&lol9;\"}");
+    Value v = readText(lol, Xml);
+    EXPECT_EQ(printed(v), "[lolz: \"&lol9;\"]");
     // Only what XML itself defines is replaced.
-    EXPECT_EQ(valueShape(readXml("<!DOCTYPE r [<!ENTITY amp2 \"&amp;\">]><r>&amp2;&amp;</r>")),
-              "{r:\"&amp2;&\"}");
+    EXPECT_EQ(printed(readText("<!DOCTYPE r [<!ENTITY amp2 \"&amp;\">]><r>&amp2;&amp;</r>", Xml)),
+              "[r: \"&amp2;&\"]");
 }
 
 TEST(XmlSafety, DeepDocumentsGiveNull) {
@@ -86,14 +77,14 @@ TEST(XmlSafety, DeepDocumentsGiveNull) {
          false},
     };
     for (const Case& c : cases) {
-        Value v = readXml(c.text);
+        Value v = readText(c.text, Xml);
         EXPECT_EQ(!v.isNull(), c.read) << c.what;
         zemXMLTag root = zemXMLFromString(c.text.c_str());
         EXPECT_EQ(root != nullptr, c.read) << c.what;
         zemDeleteXMLTag(root);
     }
     // The deepest readable document comes through whole.
-    Value deep = readXml(nested(ZEM_XML_MAX_DEPTH, "1"));
+    Value deep = readText(nested(ZEM_XML_MAX_DEPTH, "1"), Xml);
     const Value* at = &deep.member("a");
     for (int i = 1; i < ZEM_XML_MAX_DEPTH; ++i) at = &at->member("a");
     EXPECT_EQ(at->type(), Integer);

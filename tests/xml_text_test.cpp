@@ -9,18 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "tests/SameValue.h"
+#include "tests/TestValues.h"
+#include "tests/XmlSamples.h"
 
 using namespace olvane;
-using olvane::testing::describe;
-using olvane::testing::sameValue;
+using olvane::testing::printed;
+using olvane::testing::Tag;
 
 namespace {
-
-struct TagDelete {
-    void operator()(zemXMLTag tag) const { zemDeleteXMLTag(tag); }
-};
-using Tag = std::unique_ptr<zemXMLTagData, TagDelete>;
 
 Value document(const Value& content) {
     Value doc;
@@ -98,13 +94,11 @@ TEST(XmlCharacters, TextPiecesAroundCommentsAreJoined) {
     // Beside sub-elements, white space is layout and no text.
     Value value;
     value.fromText("<a>\n  <!--c-->\n  <b>1</b>\n</a>", Xml);
-    EXPECT_TRUE(sameValue(value.member("a"),
-                          [] {
-                              Value a;
-                              a.member("b") = 1;
-                              return a;
-                          }()))
-        << describe(value);
+    EXPECT_EQ(value.member("a"), [] {
+        Value a;
+        a.member("b") = 1;
+        return a;
+    }()) << printed(value);
 }
 
 // text in encoding, made by the C library's iconv.
@@ -162,12 +156,12 @@ TEST(XmlEncodings, DeclaredEncodingsReadAsTheirUtf8Twins) {
             bool read = buffer ? value.fromBuffer(made.data(), int32_t(made.size()), Xml, error)
                                : value.fromText(made, Xml, error);
             EXPECT_TRUE(read) << error.message();
-            EXPECT_TRUE(sameValue(value, twin)) << describe(value) << "\n" << describe(twin);
+            EXPECT_EQ(value, twin) << printed(value) << "\n" << printed(twin);
         }
         Value fromFixture;
         fromFixture.fromText(fixture, Xml);
         EXPECT_EQ(fromFixture.member("doc").member("name").asString(), text)
-            << describe(fromFixture);
+            << printed(fromFixture);
     }
 }
 
@@ -199,7 +193,7 @@ TEST(XmlEncodings, EncodingsReadAsBeforeStaySo) {
     for (const Case& c : cases) {
         Value value;
         value.fromBuffer(c.xml.data(), int32_t(c.xml.size()), Xml);
-        EXPECT_EQ(value.member("a").asString(), c.text) << describe(value);
+        EXPECT_EQ(value.member("a").asString(), c.text) << printed(value);
     }
 }
 
@@ -213,7 +207,7 @@ TEST(XmlEncodings, WhatCannotBeDecodedGivesNoRoot) {
     for (const std::string& text : texts) {
         Value plain;
         plain.fromText(text, Xml);
-        EXPECT_TRUE(plain.isNull()) << text << ": " << describe(plain);
+        EXPECT_TRUE(plain.isNull()) << text << ": " << printed(plain);
         Value value;
         TextError error;
         EXPECT_FALSE(value.fromText(text, Xml, error)) << text;

@@ -1,5 +1,6 @@
 // The zemXML tag library on its own: parsers, texts, indexes, building,
 // printing and who owns what.
+#include <Olvane.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,20 +8,13 @@
 
 #include "XmlShapes.h"
 #include "platform/zemXML.h"
+#include "tests/XmlSamples.h"
 
+using olvane::testing::Parser;
+using olvane::testing::Tag;
 using shapes::xmlShape;
 
 namespace {
-
-struct TagDelete {
-    void operator()(zemXMLTag tag) const { zemDeleteXMLTag(tag); }
-};
-using Tag = std::unique_ptr<zemXMLTagData, TagDelete>;
-
-struct ParserDelete {
-    void operator()(zemXMLParser parser) const { zemDeleteXMLParser(parser); }
-};
-using Parser = std::unique_ptr<zemXMLParserData, ParserDelete>;
 
 std::string str(const char* text) {
     return text ? text : "(null)";

@@ -89,6 +89,16 @@ const char* nameArgument(const std::string& text, std::string& storage) {
     return storage.c_str();
 }
 
+// A callback that reads its argument table with toValue, as the host guide
+// shows it, and logs the Value it got or why it got none.
+int logValue(lua_State* L) {
+    olvane::Value event;
+    std::string error;
+    logged.push_back(olvane::toValue(L, 1, event, &error) ? printValue(event)
+                                                          : "not readable: " + error);
+    return 0;
+}
+
 // Runs one host call and gives what it returns, as the doc writes it.
 std::string run(const std::string& call, ExampleHost& host) {
     const std::string function = call.substr(0, call.find('('));
@@ -97,12 +107,20 @@ std::string run(const std::string& call, ExampleHost& host) {
     if (function == "scriptCallFunction" && args.size() == 2)
         return scriptCallFunction(nameArgument(args[0], name), parseValue(args[1])) ? "true"
                                                                                     : "false";
+    if (function == "scriptCallFunctionResult" && args.size() == 2) {
+        olvane::Value result;
+        if (!scriptCallFunctionResult(nameArgument(args[0], name), parseValue(args[1]), &result))
+            return "false";
+        return "true, " + printValue(result);
+    }
     if (function == "scriptRegisterCallback" && args.size() == 2) {
-        if (args[1] != "log" && args[1] != "nullptr")
-            throw std::runtime_error("the examples register log or nullptr, not " + args[1]);
-        return scriptRegisterCallback(nameArgument(args[0], name), args[1] == "log" ? log : nullptr)
-                   ? "true"
-                   : "false";
+        const lua_CFunction fn = args[1] == "log"        ? log
+                                 : args[1] == "logValue" ? logValue
+                                                         : nullptr;
+        if (fn == nullptr && args[1] != "nullptr")
+            throw std::runtime_error("the examples register log, logValue or nullptr, not " +
+                                     args[1]);
+        return scriptRegisterCallback(nameArgument(args[0], name), fn) ? "true" : "false";
     }
     if (function == "scriptUnRegisterCallback" && args.size() == 1)
         return scriptUnRegisterCallback(nameArgument(args[0], name)) ? "true" : "false";

@@ -13,13 +13,13 @@
 namespace docs {
 namespace {
 
-enum class Kind { Value, Text, Other };
+enum class Kind { Value, Text, Lua, Other };
 
 // What one column of a row holds.
 struct Slot {
     Kind kind = Kind::Other;
     olvane::Value value;
-    std::string text;     // a Text's bytes
+    std::string text;     // a Text's bytes, a Lua expression
     std::string printed;  // as the doc writes it
 };
 
@@ -75,8 +75,40 @@ Call readCall(std::string op) {
 }
 
 Kind inputOf(const std::string& name) {
-    if (name == "fromText") return Kind::Text;
+    if (name == "fromText" || name == "json.decode" || name == "xml.decode") return Kind::Text;
+    if (name == "toValue" || name == "json.encode" || name == "xml.encode") return Kind::Lua;
     return Kind::Value;
+}
+
+// A state with the standard libraries and the two text modules as the
+// globals json and xml, for the docs' Lua expressions.
+lua_State* scriptState() {
+    static lua_State* L = [] {
+        lua_State* S = luaL_newstate();
+        luaL_openlibs(S);
+        luaL_requiref(S, "json", luaopen_Olvane_json, 1);
+        luaL_requiref(S, "xml", luaopen_Olvane_xml, 1);
+        lua_settop(S, 0);
+        return S;
+    }();
+    return L;
+}
+
+// Pushes the value of a Lua expression.
+void pushExpression(lua_State* L, const std::string& expression) {
+    if (luaL_dostring(L, ("return " + expression).c_str()) != LUA_OK) {
+        const std::string error = lua_tostring(L, -1);
+        lua_settop(L, 0);
+        throw std::runtime_error(expression + ": " + error);
+    }
+}
+
+// What a call left on the stack: one value in Lua notation, or "nil, MESSAGE".
+std::string printResults(lua_State* L) {
+    std::string printed = printLua(L, 1);
+    if (lua_gettop(L) > 1) printed += ", " + printLua(L, 2);
+    lua_settop(L, 0);
+    return printed;
 }
 
 Slot valueSlot(olvane::Value v) {
@@ -113,6 +145,39 @@ Slot apply(const std::string& op, const Slot& in, olvane::Value& target) {
         Slot s = otherSlot(printLua(L, -1));
         lua_pop(L, 1);
         return s;
+    }
+    if (n == "toValue") {
+        lua_State* L = scriptState();
+        pushExpression(L, in.text);
+        olvane::Value read;
+        std::string error;
+        const bool ok = olvane::toValue(L, -1, read, &error);
+        lua_settop(L, 0);
+        return ok ? valueSlot(read) : otherSlot("not readable: " + error);
+    }
+    if (n == "json.encode" || n == "xml.encode" || n == "json.decode" || n == "xml.decode") {
+        lua_State* L = scriptState();
+        lua_getglobal(L, n.substr(0, n.find('.')).c_str());
+        lua_getfield(L, -1, n.substr(n.find('.') + 1).c_str());
+        lua_remove(L, -2);
+        if (n.find("decode") != std::string::npos)
+            lua_pushlstring(L, in.text.data(), in.text.size());
+        else
+            pushExpression(L, in.text);
+        if (lua_pcall(L, 1, LUA_MULTRET, 0) != LUA_OK) {
+            const std::string error = lua_tostring(L, -1);
+            lua_settop(L, 0);
+            throw std::runtime_error(op + ": " + error);
+        }
+        if (lua_type(L, 1) == LUA_TSTRING && lua_gettop(L) == 1 && n.find("encode") != n.npos) {
+            Slot s;
+            s.kind = Kind::Text;
+            s.text = lua_tostring(L, 1);
+            s.printed = s.text;
+            lua_settop(L, 0);
+            return s;
+        }
+        return otherSlot(printResults(L));
     }
     if (n == "toText") {
         // toText(Json, Pretty): the style after the format.
@@ -190,10 +255,11 @@ Slot apply(const std::string& op, const Slot& in, olvane::Value& target) {
 
 void checkConversionTable(const std::string& where, const Table& table) {
     const std::string& first = table.header.at(0);
-    const Kind firstKind = first == "Value" ? Kind::Value : Kind::Text;
-    if (first != "Value" && first != "JSON text" && first != "XML text" && first != "Text")
+    const Kind firstKind = first == "Value" ? Kind::Value : first == "Lua" ? Kind::Lua : Kind::Text;
+    if (first != "Value" && first != "JSON text" && first != "XML text" && first != "Text" &&
+        first != "Lua")
         FAIL() << where
-               << ": a conversion table starts with Value, JSON text, XML text or Text, not "
+               << ": a conversion table starts with Value, JSON text, XML text, Text or Lua, not "
                << first;
     std::vector<std::string> ops;
     for (std::size_t k = 1; k < table.header.size(); ++k)

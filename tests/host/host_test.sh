@@ -191,6 +191,11 @@ for args in "--convert xml $work/many.jsonl" "--convert json $examples/events/bi
     err_has "olvane-host: cannot write to standard output: No space left on device"
     [ "$(grep -c 'cannot write' "$work/err")" -eq 1 ] || fail "told more than once: $args"
 done
+name=closed-stdout
+echo '{"a":1}' | "$host" --convert json >&- 2>"$work/err"
+status=$?
+status_is 1
+err_is "olvane-host: cannot write to standard output: Bad file descriptor"
 name=full-stderr
 "$host" "$examples/orders.lua" "$examples/events/orders.jsonl" >"$work/out" 2>/dev/full
 status=$?

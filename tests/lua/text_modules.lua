@@ -105,6 +105,8 @@ value, why = xml.encode(nil)
 assert(value == nil and type(why) == "string")
 value, why = xml.encode({1, 2})
 assert(value == nil and type(why) == "string")
+value, why = xml.encode({orders = {{id = 1}, {id = 2}}})
+assert(value == nil and why == "XML cannot hold the items of orders", why)
 value, why = xml.encode({a = {f = print}})
 assert(value == nil and why == "a function at a.f", why)
 
