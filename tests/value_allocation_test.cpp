@@ -202,11 +202,10 @@ Value deepTree(int depth) {
 
 TEST(ValueAllocationFailure, FailedDeepCopyKeepsTheTarget) {
     const Value source = deepTree(300);
-    const Value before = list({"old"});
+    const Value before = Value::list({"old"});
     Value target = before;
-    failEachAllocationInTurn([&] { target = source; },
-                             [&] { EXPECT_TRUE(sameValue(target, before)); });
-    EXPECT_TRUE(sameValue(target, source));
+    failEachAllocationInTurn([&] { target = source; }, [&] { EXPECT_EQ(target, before); });
+    EXPECT_EQ(target, source);
 }
 
 TEST(ValueAllocationFailure, ReleaseWithNoMemoryLeftStillReleasesEverything) {
