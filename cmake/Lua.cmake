@@ -28,6 +28,14 @@ if(OLVANE_LUA_INCLUDE_DIR)
   endif()
 endif()
 
+# The interpreter, packages and install folder found for one Lua stay in the
+# cache: another Lua gets a build folder of its own.
+if(DEFINED CACHE{OLVANE_LUA_BUILT} AND NOT OLVANE_LUA_BUILT STREQUAL OLVANE_LUA)
+  message(FATAL_ERROR "This build folder is for OLVANE_LUA=${OLVANE_LUA_BUILT}; "
+                      "configure OLVANE_LUA=${OLVANE_LUA} in another folder")
+endif()
+set(OLVANE_LUA_BUILT ${OLVANE_LUA} CACHE INTERNAL "The Lua this build folder is for")
+
 if(OLVANE_LUA STREQUAL "5.3" OR OLVANE_LUA STREQUAL "5.4")
   set(OLVANE_LUA_NAME "Lua ${OLVANE_LUA}")
   set(OLVANE_LUA_PACKAGE lua${OLVANE_LUA})

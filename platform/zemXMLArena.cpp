@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "zemXMLTree.h"
 
@@ -29,11 +30,19 @@ void release(Arena* arena, uint32_t count = 1) noexcept {
 }
 
 // The thread's current block, given up when the thread ends.
+// A printed text's storage is kept for the thread's next print when a tag
+// goes, up to this size: printing into memory already in use saves faulting
+// in fresh pages for every document.
+constexpr std::size_t kSpareBytes = 8 * 1024 * 1024;
+
 struct Current {
     Arena* arena = nullptr;
+    std::string spare;  // empty, with the capacity of a printed text
+    bool gone = false;
     ~Current() {
         if (arena != nullptr) release(arena);
         arena = nullptr;  // a tag made later still gets a block of its own
+        gone = true;
     }
 };
 thread_local Current current;
@@ -86,8 +95,21 @@ void setCreatedText(CreatedTag* tag, const char* text) {
     tag->value = own.c_str();
 }
 
+void startPrinted(std::string& text) noexcept {
+    text.clear();
+    if (!current.gone && current.spare.capacity() > text.capacity()) text.swap(current.spare);
+}
+
 void TagReleaser::destroy(CreatedTag* tag) noexcept {
     Arena* arena = tag->arena;
+    if (tag->extra) {
+        std::string& printed = tag->extra->printed;
+        if (!current.gone && printed.capacity() > current.spare.capacity() &&
+            printed.capacity() <= kSpareBytes) {
+            printed.clear();
+            printed.swap(current.spare);
+        }
+    }
     tag->~CreatedTag();
     if (arena != arena_) {
         if (arena_ != nullptr) release(arena_, count_);

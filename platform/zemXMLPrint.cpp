@@ -232,11 +232,12 @@ extern "C" const char* zemXMLToStringFormatted(zemXMLTag tag, uint32_t flags) {
         std::string* target;
         if (tag->kind == zemXMLTagData::Created) {
             target = &zemxml::created(tag)->more().printed;
+            zemxml::startPrinted(*target);
         } else {
             target = &tag->document->printed[tag];
+            target->clear();
         }
         std::string& text = *target;
-        text.clear();
         if (!zemxml::Printer(text, (flags & ZEM_XML_INDENT) != 0).print(tag)) {
             std::string().swap(text);
             return nullptr;
