@@ -43,6 +43,7 @@ void registerCases() {
     describeFamily("json_read", "JSON text to Value (fromText)", "floor 1.3");
     describeFamily("json_write", "Value to JSON text (toText)", "floor 1.1");
     describeFamily("value_copy", "Deep copy of a parsed tree, and its release", "peer 1.0");
+    describeFamily("value_tree", "Deep copy alone, and release alone, of a parsed tree", "none");
     describeFamily("lookup_name", "A million member lookups by const char* name", "peer 1.0");
     describeFamily("lookup_string", "A million member lookups by std::string name", "peer 1.0");
 
@@ -96,6 +97,29 @@ void registerCases() {
                 for (auto _ : state) {
                     Value copy(value);
                     benchmark::DoNotOptimize(copy);
+                }
+            });
+    // Each half timed alone: the other half runs with the clock paused.
+    addCase("value_tree", Role::Olvane, "Olvane copy", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                const Value& value = parsedValue(file);
+                for (auto _ : state) {
+                    auto copy = std::make_unique<Value>(value);
+                    benchmark::DoNotOptimize(copy.get());
+                    state.PauseTiming();
+                    copy.reset();
+                    state.ResumeTiming();
+                }
+            });
+    addCase("value_tree", Role::Olvane, "Olvane release", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                const Value& value = parsedValue(file);
+                for (auto _ : state) {
+                    state.PauseTiming();
+                    auto copy = std::make_unique<Value>(value);
+                    benchmark::DoNotOptimize(copy.get());
+                    state.ResumeTiming();
+                    copy.reset();
                 }
             });
     addCase("lookup_name", Role::Olvane, "Olvane", "json",

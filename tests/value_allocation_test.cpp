@@ -187,6 +187,37 @@ TEST(ValueAllocationFailure, FailedCopyOrAssignmentKeepsTheTarget) {
     EXPECT_EQ(failures, 1);
 }
 
+// Deeper than a copy or a release goes by recursion, so that their work
+// lists take part: a String, a member and the next level at every level.
+Value deepTree(int depth) {
+    Value root;
+    Value* at = &root;
+    for (int i = 0; i < depth; ++i) {
+        at->item(0) = std::string(30, 's');
+        at->member("m") = i;
+        at = &at->item(1);
+    }
+    return root;
+}
+
+TEST(ValueAllocationFailure, FailedDeepCopyKeepsTheTarget) {
+    const Value source = deepTree(300);
+    const Value before = Value::list({"old"});
+    Value target = before;
+    failEachAllocationInTurn([&] { target = source; }, [&] { EXPECT_EQ(target, before); });
+    EXPECT_EQ(target, source);
+}
+
+TEST(ValueAllocationFailure, ReleaseWithNoMemoryLeftStillReleasesEverything) {
+    const long liveBefore = live();
+    {
+        Value tree = deepTree(1000);
+        budget = 0;  // the release's work list cannot grow
+    }
+    budget = -1;
+    EXPECT_EQ(live(), liveBefore);
+}
+
 TEST(ValueAllocationFailure, FailedGrowthOrInsertionLeavesTheContainers) {
     Value v = Value::list({1, 2, 3});
     v.member("m") = 1;

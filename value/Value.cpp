@@ -24,6 +24,14 @@ static_assert(sizeof(std::string) <= sizeof(ArrayData), "a String fits the paylo
 // Zero-filled at load and constant-initialized: no constructor runs.
 const Value nullValue;
 
+namespace {
+
+// The copy and the release in progress on this thread (value/TreeWalk.h).
+thread_local detail::CopyWalk copyWalk;
+thread_local detail::ReleaseWalk releaseWalk;
+
+}  // namespace
+
 Value::Value(const bool& flag) noexcept : tag_(Boolean) { payload_[0] = flag ? 1 : 0; }
 
 Value::Value(const int32_t& number) noexcept : tag_(Integer) {
@@ -50,7 +58,7 @@ Value::Value(const char* text) : tag_(Null) {
 }
 
 Value::Value(const ArrayData& data) : tag_(Null) {
-    detail::copyArrayData(payload_, data);
+    detail::copyArrayData(payload_, data, copyWalk);
     tag_ = Array;
 }
 
@@ -60,7 +68,11 @@ Value::Value(const Value& other) : tag_(Null) {
             new (payload_) std::string(*other.str());
             break;
         case Array:
-            detail::copyArrayData(payload_, *other.arr());
+            // An Array of scalars needs no walk, nor the thread-local it reads.
+            if (detail::holdsNoArrays(*other.arr()))
+                new (payload_) ArrayData(*other.arr());
+            else
+                detail::copyArrayData(payload_, *other.arr(), copyWalk);
             break;
         default:
             std::memcpy(payload_, other.payload_, sizeof(double));
@@ -92,8 +104,10 @@ void Value::takeFrom(Value& other) noexcept {
 void Value::release() noexcept {
     if (tag_ == String) {
         str()->~basic_string();
+    } else if (detail::holdsNoArrays(*arr())) {
+        arr()->~ArrayData();
     } else {
-        detail::releaseArrayData(arr());
+        detail::releaseArrayData(arr(), releaseWalk);
     }
 }
 
