@@ -1,9 +1,12 @@
 #include "serial/XmlSerializer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,37 @@ void makeList(Value& slot) {
     slot.item(0) = std::move(first);
 }
 
+// The next item of a list slot, Null, with room for more coming behind it:
+// the capacity grows at least geometrically, so that runs of a name that
+// alternate with others still cost linear time.
+Value& nextItem(Value& slot, std::size_t coming) {
+    makeList(slot);
+    std::vector<Value>& items = detail::ValueAccess::array(slot).items;
+    std::size_t needed = items.size() + coming;
+    if (needed > items.capacity()) items.reserve(std::max(needed, 2 * items.capacity()));
+    return items.emplace_back();
+}
+
+// The member of that name, inserted as Null if absent. The last member is
+// tried first: names that come in increasing order need no search.
+Value& memberOf(MemberMap& members, const char* text) {
+    std::string_view key(text);
+    auto at = members.end();
+    if (!members.empty()) {
+        auto last = std::prev(at);
+        NameOrder less;
+        if (!less(last->first, key)) {
+            if (!less(key, last->first)) return last->second;
+            at = members.lower_bound(key);  // not the end: key is below the last
+            if (at->first == key) return at->second;
+        }
+    }
+    return members
+        .emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
+                      std::forward_as_tuple())
+        ->second;
+}
+
 // A leaf's text, or a first attribute value, into a Null slot.
 void readScalar(const char* text, Value& into) {
     int32_t number;
@@ -77,26 +111,37 @@ void readInto(zemXMLTag tag, Value& into) {
         return;
     }
     // The element's own text is not read once it has attributes or sub-tags.
+    MemberMap& members = detail::ValueAccess::initArray(into).members;
     for (uint32_t i = 0; i < attributes; ++i) {
-        Value& slot = into.member(name(zemGetXMLTagAttrName(tag, i)));
+        Value& slot = memberOf(members, name(zemGetXMLTagAttrName(tag, i)));
         const char* text = name(zemGetXMLTagAttrValue(tag, i));
         if (slot.isNull()) {
             readScalar(text, slot);
         } else {
-            makeList(slot);
             // later values stay Strings
-            detail::ValueAccess::initString(slot.item(slot.itemCount()), text, std::strlen(text));
+            detail::ValueAccess::initString(nextItem(slot, 1), text, std::strlen(text));
         }
     }
-    for (uint32_t j = 0; j < subTags; ++j) {
+    // Siblings of one name often come in runs (a list's elements): the run's
+    // slot is found once, and its length known before its items are made.
+    uint32_t j = 0;
+    while (j < subTags) {
         zemXMLTag sub = zemGetXMLTagSubTag(tag, j, 0);
-        Value& slot = into.member(name(zemGetXMLTagName(sub)));
-        // A slot that still reads as Null is taken as if it were new.
-        if (slot.isNull()) {
-            readInto(sub, slot);
-        } else {
-            makeList(slot);
-            readInto(sub, slot.item(slot.itemCount()));
+        const char* runName = name(zemGetXMLTagName(sub));
+        uint32_t runEnd = j + 1;
+        while (runEnd < subTags &&
+               std::strcmp(name(zemGetXMLTagName(zemGetXMLTagSubTag(tag, runEnd, 0))), runName) ==
+                   0)
+            ++runEnd;
+        Value& slot = memberOf(members, runName);
+        for (;;) {
+            // A slot that still reads as Null is taken as if it were new.
+            if (slot.isNull())
+                readInto(sub, slot);
+            else
+                readInto(sub, nextItem(slot, runEnd - j));
+            if (++j == runEnd) break;
+            sub = zemGetXMLTagSubTag(tag, j, 0);
         }
     }
 }

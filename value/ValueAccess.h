@@ -45,6 +45,9 @@ struct ValueAccess {
         return *v.arr();
     }
 
+    // An Array's payload, which the readers fill in place.
+    static ArrayData& array(Value& v) noexcept { return *v.arr(); }
+
     // A String's bytes without the copy that asString() makes.
     static const std::string& string(const Value& v) { return *v.str(); }
 
