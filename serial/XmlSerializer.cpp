@@ -331,6 +331,24 @@ Value XmlSerializer::readTag(zemXMLTag tag) const {
 bool XmlSerializer::parseInteger(const char* text, int32_t& result) noexcept {
     result = 0;
     if (text == nullptr || *text == '\0') return false;
+    // Most texts decide at once: plain decimals of up to ten digits (no
+    // overflow in 64 bits), and texts that no accepted form starts like.
+    {
+        const char* s = text + (*text == '-');
+        if (*s >= '1' && *s <= '9') {
+            uint64_t value = 0;
+            const char* end = s + 10;
+            for (; s != end && *s >= '0' && *s <= '9'; ++s) value = value * 10 + uint64_t(*s - '0');
+            if (*s == '\0') {
+                if (value > uint64_t(INT32_MAX)) return false;
+                result = int32_t(*text == '-' ? -int64_t(value) : int64_t(value));
+                return true;
+            }
+            if (!isSpace(*s) && !(*s >= '0' && *s <= '9')) return false;
+        } else if (s == text && *s != '+' && *s != '0' && !isSpace(*s)) {
+            return false;
+        }
+    }
     const char* s = text;
     while (isSpace(*s)) ++s;
     bool negative = *s == '-';
