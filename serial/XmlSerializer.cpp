@@ -53,18 +53,18 @@ int hexDigit(char c) {
     return -1;
 }
 
-// A slot that holds one earlier value becomes a list with that value as item 0.
-void makeList(Value& slot) {
-    if (slot.isArray() && slot.itemCount() >= 1) return;
-    Value first(std::move(slot));  // leaves the slot Null
-    slot.item(0) = std::move(first);
-}
-
-// The next item of a list slot, Null, with room for more coming behind it:
-// the capacity grows at least geometrically, so that runs of a name that
+// The next item of a list slot, Null, with room for the coming ones: a slot
+// that holds one earlier value becomes a list with that value as item 0.
+// The capacity grows at least geometrically, so that runs of a name that
 // alternate with others still cost linear time.
 Value& nextItem(Value& slot, std::size_t coming) {
-    makeList(slot);
+    if (!slot.isArray() || slot.itemCount() == 0) {
+        Value first(std::move(slot));  // leaves the slot Null
+        std::vector<Value>& items = detail::ValueAccess::initArray(slot).items;
+        items.reserve(1 + coming);
+        items.push_back(std::move(first));
+        return items.emplace_back();
+    }
     std::vector<Value>& items = detail::ValueAccess::array(slot).items;
     std::size_t needed = items.size() + coming;
     if (needed > items.capacity()) items.reserve(std::max(needed, 2 * items.capacity()));
