@@ -57,6 +57,11 @@
  * a carriage return written as &#13;, so that every text reads back byte for
  * byte; in attribute values tab, line feed and carriage return are escaped
  * too. zemXMLToStringFormatted prints indented text.
+ *
+ * Memory: created tags live in blocks of 16 KiB that the tags a thread makes
+ * share, each freed with its last tag. When a created tag with a printed text
+ * is deleted, the thread keeps that text's storage (up to 8 MiB) for its next
+ * print, so that printing documents one after the other reuses memory.
  */
 
 #include <stdint.h>
