@@ -16,6 +16,8 @@ const luaL_Reg moduleFunctions[] = {{nullptr, nullptr}};
 
 // Its address keys the close watcher in a state's registry.
 const char closeWatchKey = 0;
+// And the thread that opened the module in that state.
+const char openerKey = 0;
 
 // The close watcher's finalizer, run when its state is closed (nothing else
 // holds it, and only the registry does): the exported functions must not use
@@ -45,6 +47,11 @@ void watchForClose(lua_State* L) {
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
     *watched = L;
+    // The opening thread may be a coroutine: anchored, so that it lives as
+    // long as it may be the module state, not only while a script holds it.
+    lua_pushlightuserdata(L, const_cast<char*>(&openerKey));
+    lua_pushthread(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 // Shared by both host functions; a null fn clears the field.

@@ -22,11 +22,13 @@ class OLVANE_API ValuePusher {
     // Pushes onto L, which must be a valid state.
     explicit ValuePusher(lua_State* L) noexcept : L_(L) {}
 
-    // Pushes value, unchanged, as one Lua value and returns 1. Before each
-    // table it asks Lua for stack room; when Lua refuses (a tree nested close
-    // to Lua's stack limit) it raises a Lua error instead of writing past the
-    // stack. Lack of memory raises too. Either leaves the tables built so far
-    // to Lua's error path.
+    // Pushes value, unchanged, as one Lua value and returns 1. The walk
+    // takes no C stack per level, so any depth is safe on a small thread
+    // stack. Before each table it asks Lua for stack room; when Lua refuses
+    // (a tree nested close to Lua's stack limit, about a million levels) it
+    // raises a Lua error instead of writing past the stack, and the state
+    // stays usable. Lack of memory raises too. Either leaves the tables built
+    // so far to Lua's error path.
     int32_t push(const Value& value) const;
 
   private:

@@ -264,55 +264,67 @@ json_object* build(const Value& value, bool borrowNames) {
     if (!value.isArray()) return buildScalar(value);
     JsonPtr root(buildContainer(value));
     std::vector<Level> levels;
+    levels.reserve(16);
     levels.push_back(levelOf(value, root.get()));
+    // Adds child to parent, which owns it from here (root's release takes it).
+    auto add = [](json_object* parent, const char* name, json_object* child, unsigned flags) {
+        const int status = name != nullptr ? json_object_object_add_ex(parent, name, child, flags)
+                                           : json_object_array_add(parent, child);
+        if (status != 0) {
+            json_object_put(child);
+            throw std::bad_alloc();
+        }
+    };
     while (!levels.empty()) {
         Level& level = levels.back();
-        const Value* child;
-        const char* name;
-        unsigned flags;
-        char key[16];
-        if (level.isObject && level.member != level.memberEnd) {
+        // The next Array met, once added to level's container: the walk fills
+        // it before it moves on to a sibling that could replace it.
+        const Value* nested = nullptr;
+        json_object* opened = nullptr;
+        while (level.member != level.memberEnd) {
             // A key is new unless a name cut at its zero byte meets an earlier
             // one, or an item's decimal key meets a member name: only then must
             // json-c look it up to replace the earlier value.
-            const std::string& memberName = level.member->first;
-            const bool cut = std::memchr(memberName.data(), 0, memberName.size()) != nullptr;
-            level.digitNames = level.digitNames || (!memberName.empty() && memberName[0] >= '0' &&
-                                                    memberName[0] <= '9');
-            child = &level.member->second;
-            name = memberName.c_str();
-            flags = (cut ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW) |
-                    (borrowNames ? JSON_C_OBJECT_ADD_CONSTANT_KEY : 0);
+            const std::string& name = level.member->first;
+            const Value& child = level.member->second;
             ++level.member;
-        } else if (level.nextItem < level.itemCount) {
+            const bool cut = std::memchr(name.data(), 0, name.size()) != nullptr;
+            level.digitNames =
+                level.digitNames || (!name.empty() && name[0] >= '0' && name[0] <= '9');
+            const unsigned flags = (cut ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW) |
+                                   (borrowNames ? JSON_C_OBJECT_ADD_CONSTANT_KEY : 0);
+            if (child.isArray()) {
+                if (levels.size() >= std::size_t(kJsonDepthLimit)) return nullptr;
+                opened = buildContainer(child);
+                add(level.container, name.c_str(), opened, flags);
+                nested = &child;
+                break;
+            }
+            add(level.container, name.c_str(), buildScalar(child), flags);
+        }
+        while (nested == nullptr && level.nextItem < level.itemCount) {
+            char key[16];
+            const char* name = nullptr;
+            unsigned flags = 0;
             if (level.isObject) {
                 *std::to_chars(key, key + sizeof key - 1, level.nextItem).ptr = '\0';
                 name = key;
                 flags = level.digitNames ? 0 : JSON_C_OBJECT_ADD_KEY_IS_NEW;
-            } else {
-                name = nullptr;
-                flags = 0;
             }
-            child = &level.items[level.nextItem++];
-        } else {
+            const Value& child = level.items[level.nextItem++];
+            if (child.isArray()) {
+                if (levels.size() >= std::size_t(kJsonDepthLimit)) return nullptr;
+                opened = buildContainer(child);
+                add(level.container, name, opened, flags);
+                nested = &child;
+                break;
+            }
+            add(level.container, name, buildScalar(child), flags);
+        }
+        if (nested != nullptr)
+            levels.push_back(levelOf(*nested, opened));
+        else
             levels.pop_back();  // this container is complete
-            continue;
-        }
-
-        const bool nested = child->isArray();
-        if (nested && levels.size() >= std::size_t(kJsonDepthLimit)) return nullptr;
-        json_object* built = nested ? buildContainer(*child) : buildScalar(*child);
-        // The parent owns the child from here, so root's release takes it.
-        json_object* parent = level.container;
-        const int status = name != nullptr ? json_object_object_add_ex(parent, name, built, flags)
-                                           : json_object_array_add(parent, built);
-        if (status != 0) {
-            json_object_put(built);
-            throw std::bad_alloc();
-        }
-        // Filled after it is in place: the walk finishes it before it moves
-        // on to a sibling that could replace it.
-        if (nested) levels.push_back(levelOf(*child, built));
     }
     return root.release();
 }

@@ -31,26 +31,14 @@ bool ValueSerializer::isCreated() noexcept {
     return created;
 }
 
+// The plain forms are the TextError forms without a report: each serializer
+// takes a null error as its plain form.
 Value ValueSerializer::parse(const std::string& text, SerialFormat format) const {
-    switch (format) {
-        case Xml:
-            return XmlSerializer::instance().parse(text);
-        case Json:
-            return JsonSerializer::instance().parse(text);
-        default:
-            return noFormatNull;
-    }
+    return parse(text, format, nullptr);
 }
 
 Value ValueSerializer::parse(const char* data, int32_t length, SerialFormat format) const {
-    switch (format) {
-        case Xml:
-            return XmlSerializer::instance().parse(data, length);
-        case Json:
-            return JsonSerializer::instance().parse(data, length);
-        default:
-            return noFormatNull;
-    }
+    return parse(data, length, format, nullptr);
 }
 
 Value ValueSerializer::parse(const std::string& text, SerialFormat format, TextError* error) const {
@@ -79,14 +67,7 @@ Value ValueSerializer::parse(const char* data, int32_t length, SerialFormat form
 }
 
 std::string ValueSerializer::serialize(const Value& value, SerialFormat format) const {
-    switch (format) {
-        case Xml:
-            return XmlSerializer::instance().serialize(value);
-        case Json:
-            return JsonSerializer::instance().serialize(value);
-        default:
-            return std::string();
-    }
+    return serialize(value, format, TextStyle::Compact);
 }
 
 std::string ValueSerializer::serialize(const Value& value, SerialFormat format,

@@ -6,7 +6,6 @@
 #include <Olvane.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <climits>
 #include <functional>
 #include <ostream>
@@ -40,10 +39,7 @@ inline void PrintTo(const ReadCase& c, std::ostream* out) {
 }
 
 inline std::string caseName(const ::testing::TestParamInfo<ReadCase>& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p != '\0'; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
+    return testName(info.param.name);
 }
 
 inline Expectation isNull() {

@@ -2,10 +2,12 @@
 // What the tests and fuzz targets share about Values beyond the library's own
 // == and <<. Free of GoogleTest, so that fuzz targets include it too.
 
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -55,6 +57,28 @@ inline std::string repeat(const std::string& piece, std::size_t times) {
     out.reserve(piece.size() * times);
     for (std::size_t i = 0; i < times; ++i) out += piece;
     return out;
+}
+
+// text as a GoogleTest case name: letters and digits kept, any other byte '_'.
+inline std::string testName(std::string text) {
+    for (char& c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return text;
+}
+
+// A row of the tables of texts that do not read: where the reader stops and a
+// word of its reason.
+struct TextFault {
+    const char* name;
+    std::string text;
+    uint32_t line;
+    uint32_t column;
+    const char* reason;
+};
+
+// GoogleTest names a failing row by this rather than by its bytes.
+inline void PrintTo(const TextFault& fault, std::ostream* out) {
+    *out << fault.name;
 }
 
 // What fromText makes of text.

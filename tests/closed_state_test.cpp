@@ -101,12 +101,19 @@ TEST(ClosedState, ACollectionAfterASecondOpeningChangesNothing) {
     lua_gc(L, LUA_GCCOLLECT, 0);
     expectWorking(L);
 
-    // Opened in a coroutine of the same state: its main thread's closing counts.
+    // Opened in a coroutine that ends: it stays the module state, and the
+    // closing of its main state counts.
     ASSERT_EQ(luaL_dostring(L,
-                            "coroutine.wrap(function()\n"
+                            "opener = setmetatable({}, {__mode = 'k'})\n"
+                            "coroutine.wrap(function() opener[coroutine.running()] = true\n"
                             "  package.loaded.Olvane = nil require 'Olvane' end)()"),
               LUA_OK);
     lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    ASSERT_EQ(luaL_dostring(L, "return next(opener) ~= nil"), LUA_OK);
+    EXPECT_TRUE(lua_toboolean(L, -1)) << "the opening coroutine was collected";
+    lua_pop(L, 1);
+    expectWorking(L);
     lua_close(L);
     expectRefused();
     zemSetScriptContext(nullptr);

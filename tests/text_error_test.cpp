@@ -4,7 +4,6 @@
 #include <Olvane.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,18 +16,13 @@
 using namespace olvane;
 using olvane::testing::identical;
 using olvane::testing::printed;
+using olvane::testing::testName;
+using olvane::testing::TextFault;
 
 namespace {
 
-struct Fault {
-    const char* name;
-    std::string text;
-    uint32_t line;
-    uint32_t column;
-    const char* reason;  // a word of json-c's reason
-};
-
-const Fault jsonFaults[] = {
+// The reason is json-c's.
+const TextFault jsonFaults[] = {
     {"first byte", "x", 1, 1, "unexpected character"},
     {"bare word", "abc", 1, 1, "unexpected character"},
     {"empty text", "", 1, 1, "end of data"},
@@ -53,10 +47,10 @@ const Fault jsonFaults[] = {
     {"far beyond the limit", std::string(1000, '[') + std::string(1000, ']'), 1, 33, "too deep"},
 };
 
-class JsonFaultTest : public ::testing::TestWithParam<Fault> {};
+class JsonFaultTest : public ::testing::TestWithParam<TextFault> {};
 
 TEST_P(JsonFaultTest, TellsReasonAndPlaceThroughBothForms) {
-    const Fault& f = GetParam();
+    const TextFault& f = GetParam();
     for (bool buffer : {false, true}) {
         SCOPED_TRACE(buffer ? "fromBuffer" : "fromText");
         Value value = Value(7);
@@ -75,12 +69,7 @@ TEST_P(JsonFaultTest, TellsReasonAndPlaceThroughBothForms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Malformed, JsonFaultTest, ::testing::ValuesIn(jsonFaults),
-                         [](const auto& info) {
-                             std::string name;
-                             for (char c : std::string(info.param.name))
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+                         [](const auto& info) { return testName(info.param.name); });
 
 // Texts that read, however odd, return true and leave error untouched.
 TEST(JsonTextError, ReadableTextsAreNoFault) {

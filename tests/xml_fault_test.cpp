@@ -19,6 +19,8 @@ using olvane::testing::identical;
 using olvane::testing::printed;
 using olvane::testing::readFile;
 using olvane::testing::repeat;
+using olvane::testing::testName;
+using olvane::testing::TextFault;
 using olvane::testing::xmlSampleFiles;
 
 namespace {
@@ -27,15 +29,7 @@ std::string nested(int levels) {
     return repeat("<a>", levels) + repeat("</a>", levels);
 }
 
-struct Fault {
-    const char* name;
-    std::string text;
-    uint32_t line;
-    uint32_t column;
-    const char* reason;  // a word of it
-};
-
-const Fault faults[] = {
+const TextFault faults[] = {
     {"first byte", "<", 1, 1, "tag type"},
     {"text first", "x", 1, 1, "outside the root"},
     {"a name starting with a digit", "<1a/>", 1, 2, "tag type"},
@@ -73,10 +67,10 @@ const Fault faults[] = {
      "mismatch"},
 };
 
-class XmlFaultTest : public ::testing::TestWithParam<Fault> {};
+class XmlFaultTest : public ::testing::TestWithParam<TextFault> {};
 
 TEST_P(XmlFaultTest, TellsReasonAndPlaceThroughEveryForm) {
-    const Fault& f = GetParam();
+    const TextFault& f = GetParam();
     enum Form { Counted, Terminated, Text };
     for (Form form : {Counted, Terminated, Text}) {
         // The terminated forms read up to the first zero byte, a UTF-16 text
@@ -100,11 +94,8 @@ TEST_P(XmlFaultTest, TellsReasonAndPlaceThroughEveryForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, XmlFaultTest, ::testing::ValuesIn(faults),
-                         [](const ::testing::TestParamInfo<Fault>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
+                         [](const ::testing::TestParamInfo<TextFault>& info) {
+                             return testName(info.param.name);
                          });
 
 TEST(XmlFault, DocumentsThatReadAreNoFault) {

@@ -16,7 +16,7 @@ namespace olvane::detail {
 
 // Levels handled by plain recursion before a walk hands a subtree to its work
 // list: deep enough that no ordinary tree reaches it, shallow enough that the
-// frames fit a small thread stack (about 400 bytes a level, some 2 KB under
+// frames fit a small thread stack (about 150 bytes a level, under 1 KB with
 // AddressSanitizer).
 constexpr unsigned kRecursionLevels = 128;
 

@@ -131,7 +131,7 @@ class Reader {
                 v.member(name) = value();
             } else {
                 pos_ = mark;
-                v.item(v.itemCount()) = value();
+                v.append(value());
             }
         } while (take(','));
         if (!take(']')) fail("expected , or ]");

@@ -17,6 +17,7 @@
 #include "LuaNotation.h"
 #include "Markdown.h"
 #include "ValueNotation.h"
+#include "tests/TestValues.h"
 
 namespace {
 
@@ -102,10 +103,7 @@ TEST_P(DocExample, ShowsWhatTheLibraryDoes) {
 }
 
 std::string exampleName(const ::testing::TestParamInfo<Example>& info) {
-    std::string name = info.param.file + "_L" + std::to_string(info.param.line);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
+    return olvane::testing::testName(info.param.file + "_L" + std::to_string(info.param.line));
 }
 
 INSTANTIATE_TEST_SUITE_P(Docs, DocExample, ::testing::ValuesIn(examples()), exampleName);
