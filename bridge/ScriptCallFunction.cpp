@@ -26,10 +26,33 @@ struct Steps {
     bool push;    // the converted argument is the one result
 };
 
+// Releasing the reference later runs unprotected, and luaL_unref stores into
+// the registry's free-list slot, which luaL_ref of 5.3 and 5.1 may have left
+// empty (nil: no free reference, as 0 says too). Storing into an empty slot
+// can grow the registry, and so raise a memory error past the argument; 0
+// held there keeps the release from allocating. (5.4 keeps 0 there itself.)
+void holdFreeListSlot(lua_State* L) {
+#if LUA_VERSION_NUM < 504
+    if (lua_rawgeti(L, LUA_REGISTRYINDEX, 0) == LUA_TNIL) {
+        lua_pushinteger(L, 0);
+        lua_rawseti(L, LUA_REGISTRYINDEX, 0);
+    }
+    lua_settop(L, -2);
+#else
+    (void)L;
+#endif
+}
+
 int runSteps(lua_State* L) {
     const Steps* steps = static_cast<const Steps*>(lua_touserdata(L, -1));
     lua_settop(L, -2);
-    if (steps->anchor) (*steps->handle)->setRef(luaL_ref(L, LUA_REGISTRYINDEX));
+    if (steps->anchor) {
+        // Before, so that the free list holds no nil; after, since luaL_ref
+        // moves an entry of it into the slot.
+        holdFreeListSlot(L);
+        (*steps->handle)->setRef(luaL_ref(L, LUA_REGISTRYINDEX));
+        holdFreeListSlot(L);
+    }
     if (steps->push) steps->call->pushArgument(*steps->argument);
     return steps->push ? 1 : 0;
 }
