@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 packages=(cmake g++ make pkg-config liblua5.3-dev lua5.3 liblua5.4-dev lua5.4 libluajit-5.1-dev
           luajit libjson-c-dev libpugixml-dev
           googletest libgtest-dev libbenchmark-dev locales luarocks clang-14 libclang-rt-14-dev
-          valgrind)
+          valgrind clang-format-14)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -36,6 +36,18 @@ fi
 jobs=${OLVANE_JOBS:-$(nproc)}
 
 stage() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+
+# Every C and C++ file laid out as the committed .clang-format says.
+check_format() {
+    local files
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
+    else
+        mapfile -t files < <(find . -path './build*' -prune -o \
+            \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -type f -print)
+    fi
+    clang-format-14 --dry-run -Werror "${files[@]}"
+}
 
 build_normal() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -69,6 +81,8 @@ case "${1:-run}" in
         ./build/host/olvane-host "${example[@]}"
         ;;
     test)
+        stage "format"
+        check_format
         stage "tests"
         build_normal
         ctest --test-dir build --output-on-failure -j "$jobs"

@@ -7,7 +7,8 @@ namespace {
 lua_State* context = nullptr;
 
 void writeToStderr(const char* text, void*) {
-    std::fprintf(stderr, "script error: %s\n", text != nullptr ? text : "(error value without text)");
+    std::fprintf(stderr, "script error: %s\n",
+                 text != nullptr ? text : "(error value without text)");
 }
 
 zemErrorHandler handler = writeToStderr;
@@ -17,11 +18,17 @@ void* handlerData = nullptr;
 
 extern "C" {
 
-lua_State* zemGetScriptContext(void) { return context; }
+lua_State* zemGetScriptContext(void) {
+    return context;
+}
 
-void zemSetScriptContext(lua_State* L) { context = L; }
+void zemSetScriptContext(lua_State* L) {
+    context = L;
+}
 
-void zemDoError(const char* text) { handler(text, handlerData); }
+void zemDoError(const char* text) {
+    handler(text, handlerData);
+}
 
 void zemSetErrorHandler(zemErrorHandler newHandler, void* userData) {
     handler = newHandler != nullptr ? newHandler : writeToStderr;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "value/SerialFormat.h"
 #include "serial/TextError.h"
+#include "value/SerialFormat.h"
 #include "value/Value.h"
 
 namespace olvane {

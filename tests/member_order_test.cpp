@@ -20,9 +20,12 @@ TEST(MemberOrder, IteratesInByteOrder) {
         {"case and prefix", {"b", "a", "B", "ab"}, {"B", "a", "ab", "b"}},
         {"empty name first", {"x", "", "A"}, {"", "A", "x"}},
         {"high bytes after ASCII", {"\xc3\xa9", "z", "\x80", "~"}, {"z", "~", "\x80", "\xc3\xa9"}},
-        {"shared first byte", {"profile_b", "profile", "profile_a", "p"},
+        {"shared first byte",
+         {"profile_b", "profile", "profile_a", "p"},
          {"p", "profile", "profile_a", "profile_b"}},
-        {"zero bytes inside", {"a\0b"s, "a"s, "a\0a"s, "a\x01"s}, {"a"s, "a\0a"s, "a\0b"s, "a\x01"s}},
+        {"zero bytes inside",
+         {"a\0b"s, "a"s, "a\0a"s, "a\x01"s},
+         {"a"s, "a\0a"s, "a\0b"s, "a\x01"s}},
     };
     for (const Case& c : cases) {
         Value v;

@@ -9,8 +9,12 @@ namespace olvane {
 namespace {
 
 // The "C" locale's white space; bytes from 128 up never count.
-bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isSpace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hexDigit(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -8,13 +8,17 @@
 
 namespace olvane {
 
-bool Value::asBool() const noexcept { return tag_ == Boolean && payload_[0] != 0; }
+bool Value::asBool() const noexcept {
+    return tag_ == Boolean && payload_[0] != 0;
+}
 
 bool Value::asBool(const bool& def) const noexcept {
     return tag_ == Boolean ? payload_[0] != 0 : def;
 }
 
-int32_t Value::asInt() const noexcept { return asInt(0); }
+int32_t Value::asInt() const noexcept {
+    return asInt(0);
+}
 
 int32_t Value::asInt(const int32_t& def) const noexcept {
     switch (tag_) {
@@ -34,7 +38,9 @@ int32_t Value::asInt(const int32_t& def) const noexcept {
     }
 }
 
-double Value::asNumber() const noexcept { return asNumber(0.0); }
+double Value::asNumber() const noexcept {
+    return asNumber(0.0);
+}
 
 double Value::asNumber(const double& def) const noexcept {
     switch (tag_) {
@@ -51,13 +57,21 @@ double Value::asNumber(const double& def) const noexcept {
     }
 }
 
-float Value::asFloat() const noexcept { return float(asNumber()); }
+float Value::asFloat() const noexcept {
+    return float(asNumber());
+}
 
-int8_t Value::asChar() const noexcept { return int8_t(uint8_t(asInt())); }
+int8_t Value::asChar() const noexcept {
+    return int8_t(uint8_t(asInt()));
+}
 
-uint8_t Value::asByte() const noexcept { return uint8_t(asInt()); }
+uint8_t Value::asByte() const noexcept {
+    return uint8_t(asInt());
+}
 
-std::string Value::asString() const { return asString(std::string()); }
+std::string Value::asString() const {
+    return asString(std::string());
+}
 
 std::string Value::asString(const std::string& def) const {
     switch (tag_) {

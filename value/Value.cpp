@@ -32,7 +32,9 @@ thread_local detail::ReleaseWalk releaseWalk;
 
 }  // namespace
 
-Value::Value(const bool& flag) noexcept : tag_(Boolean) { payload_[0] = flag ? 1 : 0; }
+Value::Value(const bool& flag) noexcept : tag_(Boolean) {
+    payload_[0] = flag ? 1 : 0;
+}
 
 Value::Value(const int32_t& number) noexcept : tag_(Integer) {
     std::memcpy(payload_, &number, sizeof number);
@@ -42,7 +44,9 @@ Value::Value(const int8_t& number) noexcept : Value(int32_t(number)) {}
 
 Value::Value(const uint8_t& number) noexcept : Value(int32_t(number)) {}
 
-Value::Value(const double& number) noexcept : tag_(Number) { setNumber(number); }
+Value::Value(const double& number) noexcept : tag_(Number) {
+    setNumber(number);
+}
 
 Value::Value(const float& number) noexcept : Value(double(number)) {}
 
@@ -81,7 +85,9 @@ Value::Value(const Value& other) : tag_(Null) {
     tag_ = other.tag_;
 }
 
-Value::Value(Value&& other) noexcept : tag_(Null) { takeFrom(other); }
+Value::Value(Value&& other) noexcept : tag_(Null) {
+    takeFrom(other);
+}
 
 void Value::takeFrom(Value& other) noexcept {
     switch (other.tag_) {
@@ -130,14 +136,30 @@ Value& Value::operator=(Value&& other) noexcept {
     return *this;
 }
 
-Value& Value::operator=(const bool& flag) { return *this = Value(flag); }
-Value& Value::operator=(const int32_t& number) { return *this = Value(number); }
-Value& Value::operator=(const int8_t& number) { return *this = Value(number); }
-Value& Value::operator=(const uint8_t& number) { return *this = Value(number); }
-Value& Value::operator=(const double& number) { return *this = Value(number); }
-Value& Value::operator=(const float& number) { return *this = Value(number); }
-Value& Value::operator=(const std::string& bytes) { return *this = Value(bytes); }
-Value& Value::operator=(const char* text) { return *this = Value(text); }
+Value& Value::operator=(const bool& flag) {
+    return *this = Value(flag);
+}
+Value& Value::operator=(const int32_t& number) {
+    return *this = Value(number);
+}
+Value& Value::operator=(const int8_t& number) {
+    return *this = Value(number);
+}
+Value& Value::operator=(const uint8_t& number) {
+    return *this = Value(number);
+}
+Value& Value::operator=(const double& number) {
+    return *this = Value(number);
+}
+Value& Value::operator=(const float& number) {
+    return *this = Value(number);
+}
+Value& Value::operator=(const std::string& bytes) {
+    return *this = Value(bytes);
+}
+Value& Value::operator=(const char* text) {
+    return *this = Value(text);
+}
 
 const char* Value::typeName() const noexcept {
     static const char* const names[] = {"null", "boolean", "integer", "number", "string", "array"};
@@ -150,6 +172,8 @@ double Value::number() const noexcept {
     return d;
 }
 
-void Value::setNumber(double d) noexcept { std::memcpy(payload_, &d, sizeof d); }
+void Value::setNumber(double d) noexcept {
+    std::memcpy(payload_, &d, sizeof d);
+}
 
 }  // namespace olvane
