@@ -15,8 +15,8 @@
 // sets package.loaded.Olvane to true after opening it.
 //
 // The module keeps the state of its latest opening and finds the table through
-// that state's global Olvane on every call. The state is never forgotten: after
-// closing it, call none of these until the module is opened in a live state.
+// that state's global Olvane on every call. Once that state is closed, these
+// return false until the module is opened in a live state.
 // All of them run on the thread that owns the Lua state.
 
 #include <lua.hpp>
