@@ -123,4 +123,19 @@ struct CallBench : LuaBench {
     ~CallBench() { zemSetScriptContext(nullptr); }
 };
 
+// Calls between full garbage collections, so that garbage does not pile up.
+constexpr uint64_t collectEveryCall = 1024;
+
+// The host's call of an event handler with the file's call argument.
+inline void runScriptCall(benchmark::State& state, const InputFile& file) {
+    const Value& argument = callArgument(file);
+    CallBench lua;
+    uint64_t n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scriptCallFunction("onEvent", argument));
+        lua.settle(n++, collectEveryCall);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 }  // namespace olvane::bench

@@ -81,7 +81,6 @@ void pushJson(lua_State* L, json_object* object) {
 }
 
 constexpr uint64_t collectEveryPush = 8;
-constexpr uint64_t collectEveryCall = 1024;
 
 void registerCases() {
     describeFamily("lua_push", "Value to Lua tables (pushValue)", "floor 0.9");
@@ -132,17 +131,7 @@ void registerCases() {
                 }
             });
 
-    addCase("lua_call", Role::Olvane, "scriptCallFunction", "json",
-            [](benchmark::State& state, const InputFile& file) {
-                const Value& argument = callArgument(file);
-                CallBench lua;
-                uint64_t n = 0;
-                for (auto _ : state) {
-                    benchmark::DoNotOptimize(scriptCallFunction("onEvent", argument));
-                    lua.settle(n++, collectEveryCall);
-                }
-                state.SetItemsProcessed(int64_t(state.iterations()));
-            });
+    addCase("lua_call", Role::Olvane, "scriptCallFunction", "json", runScriptCall);
     addCase("lua_call", Role::Floor, "raw C API call", "json",
             [](benchmark::State& state, const InputFile& file) {
                 const std::vector<Field> argument = plainForm(callArgument(file));

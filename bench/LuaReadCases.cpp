@@ -93,8 +93,6 @@ void walkPlain(lua_State* L, int index, std::vector<Field>& fields) {
     }
 }
 
-constexpr uint64_t collectEveryCall = 1024;
-
 void registerCases() {
     describeFamily("lua_read", "Lua tables to Value (toValue), tables made by pushValue",
                    "floor 1.2");
@@ -136,17 +134,7 @@ void registerCases() {
             }
             state.SetItemsProcessed(int64_t(state.iterations()));
         });
-    addCase("lua_call_result", Role::Scale, "scriptCallFunction, no result", "json",
-            [](benchmark::State& state, const InputFile& file) {
-                const Value& argument = callArgument(file);
-                CallBench lua;
-                uint64_t n = 0;
-                for (auto _ : state) {
-                    benchmark::DoNotOptimize(scriptCallFunction("onEvent", argument));
-                    lua.settle(n++, collectEveryCall);
-                }
-                state.SetItemsProcessed(int64_t(state.iterations()));
-            });
+    addCase("lua_call_result", Role::Scale, "scriptCallFunction, no result", "json", runScriptCall);
     addCase("lua_call_result", Role::Floor, "raw C API call, result walked", "json",
             [](benchmark::State& state, const InputFile& file) {
                 const std::vector<Field> argument = plainForm(callArgument(file));
