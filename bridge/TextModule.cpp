@@ -7,7 +7,7 @@
 #include "bridge/LuaCompat.h"
 #include "bridge/ValuePusher.h"
 #include "bridge/ValueReader.h"
-#include "serial/TextError.h"
+#include "value/TextError.h"
 #include "serial/XmlLoss.h"
 #include "value/Value.h"
 

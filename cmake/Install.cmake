@@ -75,18 +75,13 @@ endif()
 # The public headers, and only they, in the folders that their includes name.
 # A public header includes public headers alone (the installed_headers test
 # compiles each one by itself); add a new one here.
-install(FILES include/Olvane.h include/OlvaneExport.h "${PROJECT_BINARY_DIR}/include/OlvaneVersion.h"
+# The public headers, and only they: include/olvane is laid out as installed.
+# A public header includes public headers alone (the installed_headers test
+# compiles each one by itself).
+install(DIRECTORY include/olvane/ DESTINATION "${OLVANE_INSTALL_HEADERDIR}"
+        FILES_MATCHING PATTERN "*.h")
+install(FILES "${PROJECT_BINARY_DIR}/include/olvane/OlvaneVersion.h"
         DESTINATION "${OLVANE_INSTALL_HEADERDIR}")
-set(olvane_public_headers
-  value/Value.h
-  value/SerialFormat.h serial/SerialFormat.h serial/TextError.h serial/XmlLoss.h
-  bridge/Exports.h bridge/LuaFunctionRef.h bridge/ScriptCall.h bridge/ValuePusher.h
-  bridge/ValueReader.h
-  platform/zemScript.h platform/zemXML.h)
-foreach(header IN LISTS olvane_public_headers)
-  get_filename_component(folder "${header}" DIRECTORY)
-  install(FILES "${header}" DESTINATION "${OLVANE_INSTALL_HEADERDIR}/${folder}")
-endforeach()
 
 install(EXPORT OlvaneTargets NAMESPACE Olvane:: DESTINATION "${OLVANE_INSTALL_CMAKEDIR}")
 configure_package_config_file(cmake/OlvaneConfig.cmake.in

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "serial/TextError.h"
+#include "value/TextError.h"
 
 namespace olvane::detail {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "serial/TextError.h"
+#include "value/TextError.h"
 #include "value/SerialFormat.h"
 #include "value/Value.h"
 

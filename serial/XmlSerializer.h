@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/zemXML.h"
-#include "serial/TextError.h"
+#include "value/TextError.h"
 #include "value/SerialFormat.h"
 #include "value/Value.h"
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "serial/TextError.h"
+#include "value/TextError.h"
 #include "tests/TestValues.h"
 #include "value/Value.h"
 

@@ -26,6 +26,7 @@
 
 #include "OlvaneExport.h"
 #include "value/SerialFormat.h"
+#include "value/TextError.h"
 
 namespace olvane {
 
@@ -54,8 +55,6 @@ struct ArrayData {
     std::vector<Value> items;
     MemberMap members;
 };
-
-struct TextError;
 
 namespace detail {
 struct ValueAccess;
@@ -271,7 +270,7 @@ class OLVANE_API Value {
     // pointer give Null.
     void fromBuffer(const char* data, int32_t length, SerialFormat format);
 
-    // The same readings, telling what went wrong (serial/TextError.h). The
+    // The same readings, telling what went wrong (value/TextError.h). The
     // Value ends exactly as with the forms above. True when the text was read,
     // JSON null included (and {} and [], which read as Null; text after the
     // first complete JSON value is ignored, as above); false when it could not
