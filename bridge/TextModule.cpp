@@ -7,8 +7,8 @@
 #include "bridge/LuaCompat.h"
 #include "bridge/ValuePusher.h"
 #include "bridge/ValueReader.h"
-#include "value/TextError.h"
 #include "serial/XmlLoss.h"
+#include "value/TextError.h"
 #include "value/Value.h"
 
 namespace olvane {

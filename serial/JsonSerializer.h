@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "value/TextError.h"
 #include "value/SerialFormat.h"
+#include "value/TextError.h"
 #include "value/Value.h"
 
 struct json_object;

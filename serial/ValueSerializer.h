@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "value/TextError.h"
 #include "value/SerialFormat.h"
+#include "value/TextError.h"
 #include "value/Value.h"
 
 namespace olvane {

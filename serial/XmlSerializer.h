@@ -20,8 +20,8 @@
 #include <string>
 
 #include "platform/zemXML.h"
-#include "value/TextError.h"
 #include "value/SerialFormat.h"
+#include "value/TextError.h"
 #include "value/Value.h"
 
 namespace olvane {

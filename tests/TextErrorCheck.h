@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "value/TextError.h"
 #include "tests/TestValues.h"
+#include "value/TextError.h"
 #include "value/Value.h"
 
 namespace olvane::testing {

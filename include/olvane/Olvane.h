@@ -9,7 +9,7 @@
 #include "OlvaneVersion.h"
 #include "bridge/Exports.h"
 #include "bridge/ValueReader.h"
-#include "value/TextError.h"
 #include "serial/XmlLoss.h"
 #include "value/SerialFormat.h"
+#include "value/TextError.h"
 #include "value/Value.h"
