@@ -3,6 +3,7 @@
 
 #include <Olvane.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct Options {
     std::optional<olvane::SerialFormat> convert;  // print events in this form instead
     bool results = false;                         // print each handler's result as JSON
     bool pretty = false;                          // printed text in the pretty style
+    std::optional<olvane::SerialFormat> input;    // what standard input holds; none: look
+    std::size_t maxEventBytes = std::size_t(1) << 30;  // the longest event text read
 };
 
 // Parses argv; on a usage error returns nothing and sets error.

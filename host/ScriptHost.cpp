@@ -77,6 +77,7 @@ bool ScriptHost::runScript(const std::string& path) {
         return false;
     }
     const int status = lua_pcall(L_, 0, 0, 0);
+    scriptsReturned();
     if (status != LUA_OK && stopSignal() != 0) {
         lua_pop(L_, 1);
         return false;
@@ -91,7 +92,9 @@ bool ScriptHost::runScript(const std::string& path) {
 bool ScriptHost::callIfPresent(const std::string& field, olvane::Value argument,
                                const std::string& where) {
     current_ = where;
-    return scriptCallFunction(field.c_str(), std::move(argument));
+    const bool called = scriptCallFunction(field.c_str(), std::move(argument));
+    scriptsReturned();
+    return called;
 }
 
 void ScriptHost::deliver(const std::string& handler, olvane::Value event, const std::string& where,
@@ -101,6 +104,7 @@ void ScriptHost::deliver(const std::string& handler, olvane::Value event, const 
     const bool called = result != nullptr
                             ? scriptCallFunctionResult(handler.c_str(), std::move(event), result)
                             : scriptCallFunction(handler.c_str(), std::move(event));
+    scriptsReturned();
     // A failure that reported nothing is a call that was never made.
     if (!called && scriptErrors_ == errorsBefore && stopSignal() == 0)
         report_.problem(where, "Olvane." + handler + " is not a function; event not delivered");

@@ -3,9 +3,12 @@
 
 #include <Olvane.h>
 
+#include <exception>
+#include <new>
 #include <string>
 
-#include "host/EventReader.h"
+#include "host/EventRead.h"
+#include "host/EventStream.h"
 #include "host/Options.h"
 #include "host/Report.h"
 #include "host/ScriptHost.h"
@@ -26,10 +29,40 @@ bool goingOn() {
     return host::stopSignal() == 0 && !host::outputFailed();
 }
 
+// Hands each event of the input to handle, and tells what stood in the way
+// of the others; handle returns false to end the run. Standard output is
+// flushed after each event, so that what was written survives whatever
+// ends the program.
+template <typename Handle>
+void forEachEvent(const host::Options& options, host::Report& report, Handle handle) {
+    host::EventStream stream(options.events, options.input, options.maxEventBytes);
+    host::EventText text;
+    host::EventProblem problem;
+    while (goingOn() && stream.next(text)) {
+        if (!text.problem.empty()) {
+            report.problem(text.where(), text.problem);
+            continue;
+        }
+        const std::string where = text.where();
+        bool goOn = true;
+        try {
+            olvane::Value event;
+            if (host::readEvent(text, event, problem))
+                goOn = handle(where, std::move(event));
+            else
+                report.problem(problem.where, problem.what);
+        } catch (const std::bad_alloc&) {
+            report.problem(where, "not enough memory for this event");
+        }
+        host::flushOut();
+        if (!goOn) return;
+    }
+}
+
 void convertEvents(const host::Options& options, host::Report& report) {
     const olvane::SerialFormat target = *options.convert;
     const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
-    host::readEvents(options.events, report, [&](const std::string& where, olvane::Value event) {
+    forEachEvent(options, report, [&](const std::string& where, olvane::Value event) {
         if (event.isNull()) {
             report.warning(where, std::string(noValue) + "; converted as the empty text");
             host::writeOut("\n");
@@ -82,7 +115,7 @@ void runScript(const host::Options& options, host::Report& report) {
 
     const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
     int32_t delivered = 0;
-    host::readEvents(options.events, report, [&](const std::string& where, olvane::Value event) {
+    forEachEvent(options, report, [&](const std::string& where, olvane::Value event) {
         if (event.isNull()) report.warning(where, std::string(noValue) + "; delivered as nil");
         olvane::Value result;
         scripts.deliver(options.handler, std::move(event), where,
@@ -99,9 +132,8 @@ void runScript(const host::Options& options, host::Report& report) {
     scripts.callIfPresent(options.done, std::move(summary), "Olvane." + options.done);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+    host::bufferStandardOutput();
     host::guardStandardStreams();
     std::string error;
     const auto options = host::parseOptions(argc, argv, error);
@@ -123,4 +155,24 @@ int main(int argc, char** argv) {
     host::flushOut();
     if (const int signal = host::stopSignal()) return 128 + signal;
     return report.problems() == 0 && !host::anyWriteFailed() ? 0 : 1;
+}
+
+}  // namespace
+
+// No exception ends the program without a word: what was written is
+// flushed, the reason told, and the status is 1.
+int main(int argc, char** argv) {
+    const char* reason = nullptr;
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        reason = "not enough memory";
+    } catch (const std::exception& exception) {
+        reason = exception.what();
+    } catch (...) {
+        reason = "an unknown exception";
+    }
+    host::flushOut();
+    host::writeErr(std::string("olvane-host: stopped: ") + reason + "\n");
+    return 1;
 }

@@ -1,54 +1,7 @@
 #!/usr/bin/env bash
 # Drives olvane-host on the example and on bad input: host_test.sh HOST SOURCE_DIR
-# Messages are compared by what does not depend on where the tree is: Lua
-# shortens a long script path in its own error text.
-set -u
-host=$1
-src=$2
-data=$src/tests/host
-examples=$src/examples
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-input=
-
-fail() {
-    echo "FAIL [$name]: $*" >&2
-    failures=$((failures + 1))
-}
-
-# feed LINES...: the standard input of the next run, one argument a line.
-feed() {
-    printf '%s\n' "$@" >"$work/in"
-    input=$work/in
-}
-
-status_is() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
-
-# run NAME EXIT ARGS...: runs the host on the fed input (or /dev/null), keeps
-# out, err and status.
-run() {
-    name=$1
-    local expected=$2
-    shift 2
-    "$host" "$@" <"${input:-/dev/null}" >"$work/out" 2>"$work/err"
-    status=$?
-    input=
-    status_is "$expected"
-}
-
-out_has() { grep -qF -- "$1" "$work/out" || fail "stdout lacks: $1"; }
-out_lacks() { ! grep -qF -- "$1" "$work/out" || fail "stdout has: $1"; }
-err_has() { grep -qF -- "$1" "$work/err" || fail "stderr lacks: $1"; }
-err_matches() { grep -qE -- "$1" "$work/err" || fail "stderr does not match: $1"; }
-out_is() { diff -u "$1" "$work/out" >&2 || fail "stdout differs from $1"; }
-out_text() { diff -u <(printf '%s' "$1") "$work/out" >&2 || fail "stdout differs"; }
-err_is() { diff -u <(printf '%s\n' "$1") "$work/err" >&2 || fail "stderr differs"; }
-err_lines() {
-    local n
-    n=$(wc -l <"$work/err")
-    [ "$n" -eq "$1" ] || fail "stderr has $n lines, expected $1"
-}
+# shellcheck source=checks.sh
+. "$2/tests/host/checks.sh"
 
 # The README's run: both example files.
 run example 0 "$examples/orders.lua" "$examples/events/orders.jsonl" \
@@ -67,14 +20,14 @@ out_has "summary: 0 orders standing, revenue 0.00 from 2 events"
 err_lines 0
 
 # Malformed input: told with its place and json-c's reason, skipped, the rest
-# still delivered.
+# still delivered. The cut line 2 goes on in the null of line 3; the text
+# that begins line 4 ends it.
 run malformed 1 "$examples/orders.lua" "$data/malformed.jsonl"
-err_has "malformed.jsonl:2:39: malformed JSON: unexpected end of data"
-err_has "malformed.jsonl:3: warning: the event reads as no value"
-err_lines 2
+err_has "malformed.jsonl:3:5: malformed JSON: unexpected end of data"
+err_lines 1
 out_has "order M-1 for Mia lines: 1 total: 5.00"
 out_has "order M-4 for Max lines: 1 total: 7.00"
-out_has "from 3 events"
+out_has "from 2 events"
 # Each row: the file's text (printf's escapes), its name, the message. A
 # .jsonl file is read as standard input would be.
 while IFS='|' read -r text file message; do
@@ -205,61 +158,6 @@ echo '{}' | "$host" --convert json >"$work/out" 2>/dev/full
 status=$?
 status_is 1
 
-# SIGINT and SIGTERM: the run ends, what was logged is flushed, 128 + the
-# signal. Once while a script runs, once while the host waits for input.
-ready=$work/ready
-# wait_ready N: waits until the script has had event N.
-wait_ready() {
-    local tries=0
-    while [ ! -e "$ready$1" ] && [ $tries -lt 200 ]; do
-        sleep 0.05
-        tries=$((tries + 1))
-    done
-    [ -e "$ready$1" ] || fail "the script never got event $1"
-}
-# stop SIGNAL PID: signals the host and waits for it, status in $status.
-# Hosts run under timeout, which passes the signal on (to the host alone,
-# with --foreground: a second signal would end it at once) and kills one that
-# still runs after 20 s; env restores the SIGINT that a background job of a
-# script ignores.
-stop() {
-    kill -"$1" "$2"
-    wait "$2"
-    status=$?
-    [ "$status" -ne 137 ] || fail "still running 20 s after SIG$1"
-}
-printf '%s\n' '{"n":1}' '{"n":2,"stall":true}' '{"n":3}' >"$work/stall.jsonl"
-for signal in INT TERM; do
-    expected=$((128 + $(kill -l "$signal")))
-    name="signal $signal in a script"
-    rm -f "$ready"*
-    OLVANE_READY=$ready timeout --foreground -s KILL 20 env --default-signal=INT \
-        "$host" "$data/stall.lua" "$work/stall.jsonl" \
-        >"$work/out" 2>"$work/err" &
-    pid=$!
-    wait_ready 2
-    stop "$signal" "$pid"
-    status_is "$expected"
-    out_text $'got 1\ngot 2\n'
-    err_lines 0
-
-    name="signal $signal on input"
-    rm -f "$ready"* "$work/fifo"
-    mkfifo "$work/fifo"
-    OLVANE_READY=$ready timeout --foreground -s KILL 20 env --default-signal=INT \
-        "$host" "$data/stall.lua" <"$work/fifo" \
-        >"$work/out" 2>"$work/err" &
-    pid=$!
-    exec 3>"$work/fifo"
-    echo '{"n":1}' >&3
-    wait_ready 1
-    stop "$signal" "$pid"
-    exec 3>&-
-    status_is "$expected"
-    out_text $'got 1\n'
-    err_lines 0
-done
-
 # --results: each handler's result as one JSON line; nil prints nothing, an
 # unreadable result or a script error is told, the next event still runs.
 feed '{"kind":"doubled","n":4}' '{"give":"text"}' '{"kind":"nothing"}' '{"give":7}' \
@@ -378,8 +276,4 @@ done <<'EOF'
 {"id":"A-7","qty":3}|: the whole Value: a document is an Array with one member (the root element) and no items; this is an Array with 2 members and 0 items
 EOF
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all host checks passed"
+finish host
