@@ -9,9 +9,9 @@
 
 #include "LuaFacts.h"
 #include "LuaFixture.h"
-#include "LuaRoundTrip.h"
 #include "ThreadStack.h"
 #include "docs/ValueNotation.h"
+#include "testing/LuaRoundTrip.h"
 
 using olvane::Value;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 #include "tests/ThreadStack.h"
 #include "tests/XmlSamples.h"
 

@@ -6,7 +6,7 @@
 
 #include "XmlShapes.h"
 #include "serial/XmlSerializer.h"
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 using olvane::testing::printed;
