@@ -8,10 +8,6 @@ namespace {
 
 const char* const noMemory = "not enough memory for this event";
 
-const char* formatName(olvane::SerialFormat format) {
-    return format == olvane::Xml ? "XML" : "JSON";
-}
-
 // A JSON text that is a number or a word ends only where the next byte says,
 // so json-c reads one in brackets: a text such as 12ab is then refused, where
 // on its own json-c would read 12 and leave the rest unread.
@@ -71,7 +67,8 @@ bool readEvent(EventText& text, olvane::Value& event, EventProblem& problem) {
         error.offset < size)
         error.reason = "unexpected zero byte";
     problem.where = placeOf(text, error);
-    problem.what = std::string("malformed ") + formatName(text.format) + ": " + error.reason;
+    problem.what =
+        std::string("malformed ") + olvane::formatName(text.format) + ": " + error.reason;
     return false;
 }
 
