@@ -68,10 +68,16 @@ Options (a value follows as the next argument or after "="; "--" ends them):
   --done NAME           field called after the events if it holds a function
                         (default: done); it receives {events=N, problems=N},
                         the events read and the problems so far
+                        A field that one of these three names is a function
+                        the script must define: if it does not, the run ends
+                        before any event, with status 2.
   --convert json|xml    run no script: print each event in that text form,
                         one per line; an event that the form cannot express,
                         or that XML cannot hold without loss, is told with
                         what would be left out, and not printed
+  --allow-loss          with --convert xml: print an event that XML cannot
+                        hold without loss all the same, and tell the loss as
+                        a warning
   --results             print what the handler returns for each event as one
                         line of JSON on standard output (nothing when it
                         returns nil), so that the host works as a filter:
@@ -98,7 +104,8 @@ told and skipped. SIGINT and SIGTERM end the run after flushing what was
 written; a second one ends it at once.
 
 Exit status: 0 when everything went well, 1 after any problem, 2 for a bad
-command line, 130 after SIGINT and 143 after SIGTERM.
+command line (a function it names that the script does not define too), 130
+after SIGINT and 143 after SIGTERM.
 
 Examples:
   olvane-host examples/orders.lua examples/events/orders.jsonl
@@ -128,8 +135,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             options.help = true;
             return options;
         }
-        if (arg == "--results" || arg == "--pretty") {
-            (arg == "--results" ? options.results : options.pretty) = true;
+        if (arg == "--results" || arg == "--pretty" || arg == "--allow-loss") {
+            (arg == "--results"  ? options.results
+             : arg == "--pretty" ? options.pretty
+                                 : options.allowLoss) = true;
             continue;
         }
         // Every other option takes a value: "--name VALUE" or "--name=VALUE".
@@ -141,17 +150,24 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             hasValue = true;
         }
         std::string* target = nullptr;
-        if (name == "--results" || name == "--pretty" || name == "--help") {
+        if (name == "--results" || name == "--pretty" || name == "--allow-loss" ||
+            name == "--help") {
             error = "option " + name + " takes no value";
             return std::nullopt;
         }
-        if (name == "--handler")
+        bool* named = nullptr;
+        if (name == "--handler") {
             target = &options.handler;
-        else if (name == "--init")
+            named = &options.handlerNamed;
+        } else if (name == "--init") {
             target = &options.init;
-        else if (name == "--done")
+            named = &options.initNamed;
+        } else if (name == "--done") {
             target = &options.done;
-        else if (name != "--convert" && name != "--input" && name != "--max-event-bytes") {
+            named = &options.doneNamed;
+        }
+        if (target == nullptr && name != "--convert" && name != "--input" &&
+            name != "--max-event-bytes") {
             error = "unknown option " + name;
             return std::nullopt;
         }
@@ -168,6 +184,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                 return std::nullopt;
             }
             *target = value;
+            *named = true;
         } else if (name == "--max-event-bytes") {
             const auto bytes = bytesNamed(value);
             if (!bytes) {
@@ -186,6 +203,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     }
     if (options.convert && options.results) {
         error = "--results needs a script, and --convert runs none";
+        return std::nullopt;
+    }
+    if (options.allowLoss && options.convert != olvane::Xml) {
+        error = "--allow-loss goes with --convert xml";
         return std::nullopt;
     }
     if (options.pretty && !options.convert && !options.results) {

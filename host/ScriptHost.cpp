@@ -33,6 +33,17 @@ int openModule(lua_State* L) {
     return 0;
 }
 
+// Olvane[name] is a function: a boolean. A metamethod may raise; the caller
+// protects the call.
+int isFunctionField(lua_State* L) {
+    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
+    lua_getglobal(L, "Olvane");
+    const bool table = lua_type(L, -1) == LUA_TTABLE;
+    if (table) lua_getfield(L, -1, name);
+    lua_pushboolean(L, table && lua_type(L, -1) == LUA_TFUNCTION);
+    return 1;
+}
+
 }  // namespace
 
 ScriptHost::ScriptHost(Report& report) : report_(report) {
@@ -87,6 +98,14 @@ bool ScriptHost::runScript(const std::string& path) {
         return false;
     }
     return true;
+}
+
+bool ScriptHost::holdsFunction(const std::string& field) {
+    lua_pushcfunction(L_, isFunctionField);
+    lua_pushlightuserdata(L_, const_cast<char*>(field.c_str()));
+    const bool holds = lua_pcall(L_, 1, 1, 0) == LUA_OK && lua_toboolean(L_, -1);
+    lua_pop(L_, 1);
+    return holds;
 }
 
 bool ScriptHost::callIfPresent(const std::string& field, olvane::Value argument,

@@ -64,21 +64,22 @@ void convertEvents(const host::Options& options, host::Report& report) {
             host::writeOut("\n");
             return goingOn();
         }
-        // What XML would leave out is told instead of a text that lacks it.
-        if (target == olvane::Xml) {
-            if (const std::string loss = olvane::xmlLoss(event); !loss.empty()) {
-                const bool nothing = event.toText(target).empty();
-                report.problem(where, std::string("cannot be written as XML") +
-                                          (nothing ? ": " : " without loss: ") + loss);
-                return goingOn();
-            }
-        }
+        // What XML would leave out is told instead of a text that lacks it,
+        // or, with --allow-loss, beside it.
+        std::string loss;
+        if (target == olvane::Xml) loss = olvane::xmlLoss(event);
         std::string text = event.toText(target, style);
+        if (!loss.empty() && (text.empty() || !options.allowLoss)) {
+            report.problem(where, std::string("cannot be written as XML") +
+                                      (text.empty() ? ": " : " without loss: ") + loss);
+            return goingOn();
+        }
         if (text.empty()) {
             report.problem(where,
                            std::string("cannot be written as ") + olvane::formatName(target));
             return goingOn();
         }
+        if (!loss.empty()) report.warning(where, "written as XML with loss: " + loss);
         event.clear();
         text += '\n';
         host::writeOut(text);
@@ -98,17 +99,40 @@ void printResult(const olvane::Value& result, olvane::TextStyle style, const std
     host::writeOut(text);
 }
 
-void runScript(const host::Options& options, host::Report& report) {
+// The functions that the command line names, which the script must define;
+// false (told) when one is missing.
+bool namedFunctionsDefined(const host::Options& options, host::ScriptHost& scripts,
+                           host::Report& report) {
+    const struct {
+        const char* option;
+        const std::string& field;
+        bool named;
+    } named[] = {{"--handler", options.handler, options.handlerNamed},
+                 {"--init", options.init, options.initNamed},
+                 {"--done", options.done, options.doneNamed}};
+    bool defined = true;
+    for (const auto& function : named) {
+        if (!function.named || scripts.holdsFunction(function.field)) continue;
+        report.problem(options.script, "Olvane." + function.field +
+                                           " is not a function (named by " + function.option + ")");
+        defined = false;
+    }
+    return defined;
+}
+
+// False for an error of the command line found once the script ran.
+bool runScript(const host::Options& options, host::Report& report) {
     host::ScriptHost scripts(report);
     // A script that does not load ends the run: its handler would fail on
     // every event.
-    if (!scripts.ready() || !scripts.runScript(options.script) || !goingOn()) return;
+    if (!scripts.ready() || !scripts.runScript(options.script) || !goingOn()) return true;
+    if (!namedFunctionsDefined(options, scripts, report)) return false;
 
     olvane::Value setup;
     setup.member("script") = options.script;
     setup.member("handler") = options.handler;
     scripts.callIfPresent(options.init, std::move(setup), "Olvane." + options.init);
-    if (!goingOn()) return;
+    if (!goingOn()) return true;
 
     const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
     int32_t delivered = 0;
@@ -121,12 +145,13 @@ void runScript(const host::Options& options, host::Report& report) {
         if (!result.isNull()) printResult(result, style, where, report);
         return goingOn();
     });
-    if (!goingOn()) return;
+    if (!goingOn()) return true;
 
     olvane::Value summary;
     summary.member("events") = delivered;
     summary.member("problems") = int32_t(report.problems());
     scripts.callIfPresent(options.done, std::move(summary), "Olvane." + options.done);
+    return true;
 }
 
 int run(int argc, char** argv) {
@@ -147,8 +172,8 @@ int run(int argc, char** argv) {
     host::Report report;
     if (options->convert)
         convertEvents(*options, report);
-    else
-        runScript(*options, report);
+    else if (!runScript(*options, report))
+        return 2;
     host::flushOut();
     if (const int signal = host::stopSignal()) return 128 + signal;
     return report.problems() == 0 && !host::anyWriteFailed() ? 0 : 1;

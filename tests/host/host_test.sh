@@ -58,13 +58,28 @@ run malformed-xml 1 "$examples/orders.lua" "$data/malformed.xml" "$examples/even
 err_has "malformed.xml:1:15: malformed XML: start-end tags mismatch"
 out_has "order C-3001 for Carmen"
 
-# A handler that is not a function of the module table.
-run missing-handler 1 --handler onNothing "$examples/orders.lua" "$examples/events/orders.jsonl"
-err_has "orders.jsonl:1: Olvane.onNothing is not a function; event not delivered"
-err_has "orders.jsonl:4: Olvane.onNothing is not a function; event not delivered"
-err_lines 4
-out_has "orders: ready, events go to Olvane.onNothing"
-out_has "summary: 0 orders standing, revenue 0.00 from 4 events"
+# A function that the command line names and the script does not define:
+# an error of the command line, before init and any event.
+run missing-handler 2 --handler onNothing "$examples/orders.lua" "$examples/events/orders.jsonl"
+err_matches '^olvane-host: [^ ]*orders\.lua: Olvane\.onNothing is not a function \(named by --handler\)$'
+err_lines 1
+out_text ""
+run missing-init-done 2 --init setup --done=finish "$examples/orders.lua" "$examples/events/orders.jsonl"
+err_has "Olvane.setup is not a function (named by --init)"
+err_has "Olvane.finish is not a function (named by --done)"
+err_lines 2
+out_text ""
+# Named and defined: the handler runs, as init and done do.
+run named-handler 0 --handler onEvent --init init --done done "$examples/orders.lua" \
+    "$examples/events/big-order.json"
+out_has "summary: 1 orders standing"
+# Not named: init and done may be missing; a handler that goes missing is
+# told for each event it misses.
+feed '{"n":1}' '{"n":2}' '{"n":3}'
+run handler-gone 1 "$data/once.lua"
+out_text $'once 1\n'
+err_is "olvane-host: <stdin>:2: Olvane.onEvent is not a function; event not delivered
+olvane-host: <stdin>:3: Olvane.onEvent is not a function; event not delivered"
 
 # Script errors, with the event they belong to; later events still run.
 feed '{"type":"cancel","id":"Z-9"}' \
@@ -180,8 +195,8 @@ feed '{"kind":"doubled","n":1}'
 run results-pretty 0 "$data/results.lua" --results --pretty
 out_text $'{\n  "n": 2,\n  "tags": [\n    "a",\n    "b"\n  ]\n}\n'
 feed '{"give":1}'
-run results-no-handler 1 --handler onNothing "$data/results.lua" --results
-err_is "olvane-host: <stdin>:1: Olvane.onNothing is not a function; event not delivered"
+run results-no-handler 2 --handler onNothing "$data/results.lua" --results
+err_matches 'Olvane\.onNothing is not a function \(named by --handler\)$'
 out_text ""
 run results-filter 0 "$examples/totals.lua" "$examples/events/orders.jsonl" --results
 out_text '{ "customer": "Ada", "id": "A-1001", "total": "19.00" }
@@ -204,6 +219,8 @@ run pretty-alone 2 --pretty x.lua
 err_has "--pretty goes with --convert or --results"
 run pretty-value 2 --convert json --pretty=yes
 err_has "option --pretty takes no value"
+run allow-loss-alone 2 --convert json --allow-loss
+err_has "--allow-loss goes with --convert xml"
 
 # Conversion to JSON, without a script.
 run convert 0 --convert=json "$examples/events/big-order.json"
@@ -275,5 +292,16 @@ done <<'EOF'
 {"r":"bell \u0007"}|: the text of r: U+0007 is no XML character
 {"id":"A-7","qty":3}|: the whole Value: a document is an Array with one member (the root element) and no items; this is an Array with 2 members and 0 items
 EOF
+# With --allow-loss, what XML can write is written, and the loss is a
+# warning; what it cannot write at all is still a problem.
+feed '{"orders":[{"id":1},{"id":2}]}' '{"r":{"v":[[1,2],[3]],"w":1}}' '{"a b":1}'
+run allow-loss 1 --convert xml --allow-loss
+out_text $'<orders/>\n<r><v/><v/><w>1</w></r>\n'
+err_is "olvane-host: <stdin>:1: warning: written as XML with loss: the items of orders
+olvane-host: <stdin>:2: warning: written as XML with loss: the items of r.v[0] (and 1 more)
+olvane-host: <stdin>:3: cannot be written as XML: the name \"a b\" of the root: no XML name"
+feed '{"orders":[{"id":1},{"id":2}]}'
+run allow-loss-only 0 --convert xml --allow-loss
+err_lines 1
 
 finish host
