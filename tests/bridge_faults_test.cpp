@@ -48,8 +48,9 @@ TEST_F(BridgeFaults, EveryKindOfScriptErrorIsReportedAndTheCallStillCounts) {
         {"local t = nil; return t.x", true, "attempt to index"},
         {"Olvane.fail('from the host')", true, "from the host"},
     };
-    scriptRegisterCallback(
-        "fail", [](lua_State* L) -> int { return luaL_error(L, "%s", luaL_checkstring(L, 1)); });
+    scriptRegisterCallback("fail", [](lua_State* state) -> int {
+        return luaL_error(state, "%s", luaL_checkstring(state, 1));
+    });
     const int top = lua_gettop(L);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raise);
@@ -82,9 +83,9 @@ TEST_F(BridgeFaults, AModuleTableThatChangesBetweenCallsIsFollowed) {
 
 TEST_F(BridgeFaults, HostToScriptRecursionAHundredLevelsDeep) {
     // Olvane.down(n) calls back into the host, which calls Olvane.down(n - 1).
-    scriptRegisterCallback("again", [](lua_State* L) -> int {
-        const lua_Integer n = luaL_checkinteger(L, 1);
-        lua_pushboolean(L, scriptCallFunction("down", Value(int32_t(n))));
+    scriptRegisterCallback("again", [](lua_State* state) -> int {
+        const lua_Integer n = luaL_checkinteger(state, 1);
+        lua_pushboolean(state, scriptCallFunction("down", Value(int32_t(n))));
         return 1;
     });
     run("deepest = nil\n"
