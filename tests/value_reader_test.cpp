@@ -327,6 +327,6 @@ TEST_F(ValueReaderTest, RefusesATableReachedByMorePathsThanTheLimit) {
         read("local t = {} for i = 1, 24 do t = {t, t} end return {shared = t}", v, &error));
     EXPECT_TRUE(v.isNull());
     EXPECT_EQ(error,
-              "a table reached by more than 10000000 paths at shared[1][2][1][1][2]...[2][2][1][1]"
-              "[2]");
+              "a table reached by more than 10000000 paths at "
+              "shared[1][2][1][1][2][2][1][1][1]...[2][2][1][1][2][2][2][1][1][2]");
 }
