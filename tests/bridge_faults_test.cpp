@@ -300,8 +300,8 @@ Value bigEvent(int n) {
 // Full collections until no finalizer raises any more, each protected: under
 // LuaJIT even loading a chunk may run a collection step unprotected.
 void collectUntilQuiet(lua_State* L) {
-    const lua_CFunction collect = [](lua_State* L) -> int {
-        lua_gc(L, LUA_GCCOLLECT, 0);
+    const lua_CFunction collect = [](lua_State* state) -> int {
+        lua_gc(state, LUA_GCCOLLECT, 0);
         return 0;
     };
     for (int status = LUA_ERRRUN; status != LUA_OK;) {
@@ -385,9 +385,9 @@ struct Guarded {
 };
 
 Guarded guarded(lua_State* L, bool (*call)()) {
-    const lua_CFunction frame = [](lua_State* L) -> int {
-        auto call = reinterpret_cast<bool (*)()>(lua_touserdata(L, 1));
-        lua_pushboolean(L, call());
+    const lua_CFunction frame = [](lua_State* state) -> int {
+        auto guardedCall = reinterpret_cast<bool (*)()>(lua_touserdata(state, 1));
+        lua_pushboolean(state, guardedCall());
         return 1;
     };
     Guarded outcome;
