@@ -5,9 +5,14 @@
 #include <type_traits>
 
 #include "bridge/LuaCompat.h"
+#include "bridge/PushRefusal.h"
 #include "value/ValueAccess.h"
 
 namespace olvane {
+
+const char detail::pushRefusal[] =
+    "Olvane: cannot convert a Value nested this deeply: no more Lua stack room";
+
 namespace {
 
 // Each open table holds its own slot and one for the value being stored into
@@ -56,8 +61,7 @@ void pushScalar(lua_State* L, const Value& value) {
 
 // Pushes the new table of array and makes its level at where.
 Level& openTable(lua_State* L, const Value& array, Level* where) {
-    if (!lua_checkstack(L, kRoomPerTable))
-        luaL_error(L, "Olvane: cannot convert a Value nested this deeply: no more Lua stack room");
+    if (!lua_checkstack(L, kRoomPerTable)) luaL_error(L, "%s", detail::pushRefusal);
     lua_createtable(L, 0, 0);
     // Items are contiguous: walk them from the first.
     const ArrayData& data = detail::ValueAccess::array(array);
