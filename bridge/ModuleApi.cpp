@@ -3,57 +3,36 @@
 
 #include "bridge/ModuleApi.h"
 
-#include <cstring>
 #include <exception>
 
 #include "bridge/LuaCompat.h"
+#include "bridge/ProtectedCall.h"
 #include "bridge/ValuePusher.h"
 #include "bridge/ValueReader.h"
 
 namespace olvane {
 namespace {
 
-// Runs fn(L) with data as its light userdata argument under protection, so
-// that no Lua error (a metamethod, lack of memory, a finalizer) escapes.
-// Nothing of ours lives in fn's frame across a Lua call that may raise.
-int runProtected(lua_State* L, lua_CFunction fn, void* data) {
-#if LUA_VERSION_NUM == 501
-    // LuaJIT allocates a closure for a pushed C function: lua_cpcall makes
-    // it inside the protection.
-    return lua_cpcall(L, fn, data);
-#else
-    if (!lua_checkstack(L, 2)) return LUA_ERRMEM;
-    lua_pushcfunction(L, fn);
-    lua_pushlightuserdata(L, data);
-    return lua_pcall(L, 1, 0, 0);
-#endif
-}
-
-// Copies a Lua text into out; true unless memory ran out.
-bool copyText(const char* text, std::size_t length, std::string* out) noexcept {
-    if (out == nullptr) return true;
+void setError(std::string* error, const char* text) noexcept {
+    if (error == nullptr) return;
     try {
-        out->assign(text, length);
-        return true;
+        *error = text;
     } catch (const std::exception&) {
-        out->clear();
-        return false;
+        error->clear();
     }
 }
 
-bool copyText(const char* text, std::string* out) noexcept {
-    return copyText(text, std::strlen(text), out);
-}
-
-// The error value on top of L, and what it says; pops it.
+// The text of the error value on top of L into *error, which is left empty
+// only when memory ran out for it; pops the value. Raises nothing.
 void takeError(lua_State* L, std::string* error) noexcept {
-    std::size_t length = 0;
-    // Only a string is read: converting a number would allocate, unprotected.
-    const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
-    if (text != nullptr)
-        copyText(text, length, error);
-    else
-        copyText("error object is not a string", error);
+    try {
+        std::string text;
+        if (!errorText(L, -1, text))
+            text = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+        if (error != nullptr) *error = std::move(text);
+    } catch (const std::exception&) {
+        if (error != nullptr) error->clear();
+    }
     lua_settop(L, -2);
 }
 
@@ -69,102 +48,77 @@ int withTraceback(lua_State* L) {
     return 1;
 }
 
-// Pushes the module table of L and the field name of it; true when the field
-// holds a function. Lookups as the unnamed host functions make them: not raw.
-bool pushModuleFunction(lua_State* L, const char* name) {
-    return lua_getglobal(L, "Olvane") == LUA_TTABLE && lua_getfield(L, -1, name) == LUA_TFUNCTION;
-}
-
-struct Call {
-    const char* name;
-    const Value* argument;
-    Value* result;
-    std::string* error;
-    bool found = false;
-    bool succeeded = false;
-};
-
-// Reads the result on top of L into call.result; raises nothing.
-void readResult(lua_State* L, Call& call) noexcept {
-    std::string why;
-    std::string* reason = call.error != nullptr ? &why : nullptr;
-    call.succeeded = toValue(L, -1, *call.result, reason);
-    if (!call.succeeded && reason != nullptr) {
-        try {
-            *call.error = std::string("cannot read the result of ") + call.name + ": " + why;
-        } catch (const std::exception&) {
-            call.error->clear();
-        }
-    }
+// Room for n more values on L's stack. Lua 5.3 and 5.4 grow the stack under a
+// protection of their own; LuaJIT's lua_checkstack raises when memory runs
+// out, so there the room that the Lua API grants every caller is taken as
+// given.
+bool hasRoom(lua_State* L, int n) {
+#if LUA_VERSION_NUM == 501
+    (void)L;
+    (void)n;
+    return true;
+#else
+    return lua_checkstack(L, n) != 0;
+#endif
 }
 
 #if LUA_VERSION_NUM == 501
+struct Entry {
+    ProtectedWork work;
+    void* data;
+};
 
-// LuaJIT: the whole call runs under lua_cpcall, which has no message handler
-// and hands no results back, so the script's own call is protected again
-// inside, and the result is read there.
-int runCall(lua_State* L) {
-    Call& call = *static_cast<Call*>(lua_touserdata(L, 1));
-    if (!pushModuleFunction(L, call.name)) return 0;
-    call.found = true;
-    lua_pushcfunction(L, withTraceback);
-    lua_insert(L, -2);
-    const int handler = lua_gettop(L) - 1;
-    pushValue(L, *call.argument);
-    const int results = call.result != nullptr ? 1 : 0;
-    if (lua_pcall(L, 1, results, handler) != LUA_OK) {
-        takeError(L, call.error);
-        return 0;
-    }
-    if (call.result != nullptr)
-        readResult(L, call);
-    else
-        call.succeeded = true;
+int enter(lua_State* L) {
+    const Entry& entry = *static_cast<const Entry*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    entry.work(L, entry.data);
     return 0;
 }
-
-void protectedCall(lua_State* L, Call& call) {
-    if (lua_cpcall(L, runCall, &call) != LUA_OK) {
-        takeError(L, call.error);
-        call.succeeded = false;
-    }
-}
-
-#else
-
-// 5.3 and 5.4: one protected call for the lookup, the argument and the
-// script's own call, with the message handler below it. A C function without
-// upvalues is pushed without allocating.
-int runCall(lua_State* L) {
-    Call& call = *static_cast<Call*>(lua_touserdata(L, 1));
-    const int results = call.result != nullptr ? 1 : 0;
-    if (!pushModuleFunction(L, call.name)) return 0;
-    call.found = true;
-    pushValue(L, *call.argument);
-    lua_call(L, 1, results);
-    return results;
-}
-
-void protectedCall(lua_State* L, Call& call) {
-    if (!lua_checkstack(L, 3)) {
-        copyText("no Lua stack room for the call", call.error);
-        return;
-    }
-    lua_pushcfunction(L, withTraceback);
-    lua_pushcfunction(L, runCall);
-    lua_pushlightuserdata(L, &call);
-    if (lua_pcall(L, 1, call.result != nullptr ? 1 : 0, -3) != LUA_OK) {
-        takeError(L, call.error);
-        return;
-    }
-    if (!call.found) return;
-    if (call.result != nullptr)
-        readResult(L, call);
-    else
-        call.succeeded = true;
-}
-
 #endif
+
+// Runs work under protection with none of L's values as its own, keeping
+// results of what it returns above a message handler at handler (0: none).
+// Returns Lua's status, the error value on top when it failed.
+int protect(lua_State* L, ProtectedWork work, void* data, int results, int handler) {
+#if LUA_VERSION_NUM == 501
+    // LuaJIT allocates for a pushed C function, and for a light userdata of
+    // an address range that the state has not seen yet: lua_cpcall does both
+    // inside its protection. It keeps no results and takes no handler.
+    (void)results;
+    (void)handler;
+    Entry entry{work, data};
+    return lua_cpcall(L, enter, &entry);
+#else
+    return callProtected(L, 0, results, work, data, handler);
+#endif
+}
+
+// Runs work under protection; false, with *error set when given, when Lua
+// raised an error on the way. The stack of L ends as it was.
+bool runProtected(lua_State* L, ProtectedWork work, void* data, std::string* error = nullptr) {
+    const int top = lua_gettop(L);
+    bool ran = false;
+    if (!hasRoom(L, 2)) {
+        setError(error, "no Lua stack room for the call");
+    } else if (protect(L, work, data, 0, 0) != LUA_OK) {
+        takeError(L, error);
+    } else {
+        ran = true;
+    }
+    lua_settop(L, top);
+    return ran;
+}
+
+int open(lua_State* L, void*) {
+    lua_createtable(L, 0, 0);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "Olvane");
+    // What require finds: the table, so that it opens nothing.
+    luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+    lua_pushvalue(L, -2);
+    lua_setfield(L, -2, "Olvane");
+    return 0;
+}
 
 struct Field {
     const char* name;
@@ -172,10 +126,9 @@ struct Field {
     bool written = false;
 };
 
-int setField(lua_State* L) {
-    Field& field = *static_cast<Field*>(lua_touserdata(L, 1));
-    lua_getglobal(L, "Olvane");
-    if (lua_type(L, -1) != LUA_TTABLE) return 0;
+int setField(lua_State* L, void* data) {
+    Field& field = *static_cast<Field*>(data);
+    if (lua_getglobal(L, "Olvane") != LUA_TTABLE) return 0;
     if (field.fn != nullptr) {
         const luaL_Reg entry[] = {{field.name, field.fn}, {nullptr, nullptr}};
         luaL_setfuncs(L, entry, 0);
@@ -189,32 +142,97 @@ int setField(lua_State* L) {
 
 bool setModuleField(lua_State* L, const char* name, lua_CFunction fn) {
     if (L == nullptr || name == nullptr) return false;
-    const int top = lua_gettop(L);
     Field field{name, fn};
-    if (runProtected(L, setField, &field) != LUA_OK) field.written = false;
-    lua_settop(L, top);
-    return field.written;
+    return runProtected(L, setField, &field) && field.written;
 }
 
-int open(lua_State* L) {
-    lua_createtable(L, 0, 0);
-    lua_pushvalue(L, -1);
-    lua_setglobal(L, "Olvane");
-    // What require finds: the table, so that it opens nothing.
-    luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
-    lua_pushvalue(L, -2);
-    lua_setfield(L, -2, "Olvane");
+struct Call {
+    const char* name;
+    const Value* argument;
+    Value* result;
+    std::string* error;
+    bool found = false;
+    bool succeeded = false;  // LuaJIT: the call ran and its result was read
+};
+
+// The function's result on top of L, read into *call.result; raises nothing.
+bool readResult(lua_State* L, Call& call) noexcept {
+    std::string why;
+    std::string* reason = call.error != nullptr ? &why : nullptr;
+    if (toValue(L, -1, *call.result, reason)) return true;
+    if (reason != nullptr) {
+        try {
+            *call.error = std::string("cannot read the result of ") + call.name + ": " + why;
+        } catch (const std::exception&) {
+            call.error->clear();
+        }
+    }
+    return false;
+}
+
+// The lookup (not raw, as the unnamed host functions make it), the argument
+// pushed from the caller's Value, and the script's own call, all under one
+// protection: returns the result, when one is asked for.
+int runCall(lua_State* L, void* data) {
+    Call& call = *static_cast<Call*>(data);
+    const int results = call.result != nullptr ? 1 : 0;
+    if (lua_getglobal(L, "Olvane") != LUA_TTABLE || lua_getfield(L, -1, call.name) != LUA_TFUNCTION)
+        return 0;
+    call.found = true;
+#if LUA_VERSION_NUM == 501
+    // LuaJIT makes a closure for the message handler: made here, and the
+    // script's call protected once more with it.
+    lua_pushcfunction(L, withTraceback);
+    lua_insert(L, -2);
+    const int handler = lua_gettop(L) - 1;
+    pushValue(L, *call.argument);
+    if (lua_pcall(L, 1, results, handler) != LUA_OK) {
+        takeError(L, call.error);
+        return 0;
+    }
+    // Read here: toValue's lua_checkstack raises under LuaJIT when memory
+    // runs out.
+    call.succeeded = call.result == nullptr || readResult(L, call);
     return 0;
+#else
+    // An error goes to the message handler below the protection.
+    pushValue(L, *call.argument);
+    lua_call(L, 1, results);
+#endif
+    return results;
+}
+
+// True when the call ran without error and its result, if asked for, was
+// read. The stack of L ends as it was.
+bool protectedCall(lua_State* L, Call& call) {
+    const int top = lua_gettop(L);
+    bool succeeded = false;
+    if (!hasRoom(L, 3)) {
+        setError(call.error, "no Lua stack room for the call");
+    } else {
+#if LUA_VERSION_NUM == 501
+        const int handler = 0;
+#else
+        // A C function without upvalues is pushed without allocating.
+        lua_pushcfunction(L, withTraceback);
+        const int handler = lua_gettop(L);
+#endif
+        const int results = call.result != nullptr ? 1 : 0;
+        if (protect(L, runCall, &call, results, handler) != LUA_OK)
+            takeError(L, call.error);
+        else if (LUA_VERSION_NUM == 501)
+            succeeded = call.succeeded;
+        else if (call.found)
+            succeeded = call.result == nullptr || readResult(L, call);
+    }
+    lua_settop(L, top);
+    return succeeded;
 }
 
 }  // namespace
 
 bool openModule(lua_State* L) {
-    if (L == nullptr) return false;
-    const int top = lua_gettop(L);
-    const bool opened = runProtected(L, open, nullptr) == LUA_OK;
-    lua_settop(L, top);
-    return opened;
+    return L != nullptr && runProtected(L, open, nullptr);
 }
 
 bool registerCallback(lua_State* L, const char* name, lua_CFunction fn) {
@@ -228,16 +246,10 @@ bool unregisterCallback(lua_State* L, const char* name) {
 bool callFunction(lua_State* L, const char* name, const Value& argument, Value* result,
                   std::string* error) {
     if (error != nullptr) error->clear();
-    if (L == nullptr || name == nullptr) {
-        if (result != nullptr) result->clear();
-        return false;
-    }
-    const int top = lua_gettop(L);
     Call call{name, &argument, result, error};
-    protectedCall(L, call);
-    lua_settop(L, top);
-    if (!call.succeeded && result != nullptr) result->clear();
-    return call.succeeded;
+    const bool succeeded = L != nullptr && name != nullptr && protectedCall(L, call);
+    if (!succeeded && result != nullptr) result->clear();
+    return succeeded;
 }
 
 }  // namespace olvane
