@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config liblua5.3-dev lua5.3 liblua5.4-dev lua5.4 libluajit-5.1-dev
-          luajit libjson-c-dev libpugixml-dev
+          luajit libjson-c-dev libpugixml-dev rapidjson-dev libsimdjson-dev
           googletest libgtest-dev libbenchmark-dev locales luarocks clang-14 libclang-rt-14-dev
           valgrind clang-format-14)
 

@@ -20,12 +20,16 @@
 #include "bridge/LuaCompat.h"
 #include "bridge/LuaKeys.h"
 #include "serial/JsonWriter.h"
+#include "value/TextRules.h"
 
 namespace olvane::detail {
 namespace {
 
 // The stack of the protected call.
 enum Slot : int { kJob = 1, kValue, kArrayMark, kObjectMark, kHolder };
+
+// The most null holes a marked array is written with.
+constexpr lua_Integer kMostHoles = 1000000;
 
 // A buffer kept for the next call up to this size.
 constexpr std::size_t kKeptBuffer = 4 * 1024 * 1024;
@@ -142,7 +146,7 @@ class Walker {
     void separate(Frame& frame);
     std::string_view keyOf(const Entry& entry) const;
     bool fail(const char* reason, int keyIndex = 0);
-    void appendPlace(std::string& place, int keyIndex);
+    std::string place(int keyIndex);
 
     lua_State* L_;
     Encoding& job_;
@@ -318,6 +322,13 @@ bool Walker::collect(int table, int mark, bool& array) {
         lua_settop(L_, -2);
     }
     if (mark == 1) {
+        // Holes are written as null, but not without end: a stray huge index
+        // would write gigabytes of them.
+        if (largest - count > kMostHoles) {
+            const std::string what =
+                "an array with more than " + std::to_string(kMostHoles) + " holes";
+            return fail(what.c_str());
+        }
         array = true;
     } else if (mark == 2) {
         array = false;
@@ -368,9 +379,8 @@ bool Walker::name(std::size_t begin, std::size_t end) {
     }
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
         if (names[i] != names[i + 1]) continue;
-        std::string what = "two keys give the name ";
-        appendQuoted(names[i].data(), names[i].size(), what);
-        what += " in a table";
+        const std::string what =
+            "two keys give the name " + text::quotedName(names[i]) + " in a table";
         return fail(what.c_str());
     }
     return true;
@@ -524,29 +534,23 @@ void Walker::close() {
 }
 
 bool Walker::fail(const char* reason, int keyIndex) {
-    std::string place;
-    appendPlace(place, keyIndex);
+    const std::string where = place(keyIndex);
     job_.message = reason;
-    if (!place.empty()) job_.message += " at " + place;
+    if (!where.empty()) job_.message += " at " + where;
     return false;
 }
 
 // The keys from the value being written to the innermost entry, and the key
-// at keyIndex after them; string keys are found again in their tables. A
-// place of more than 12 keys shows its first six and last five.
-void Walker::appendPlace(std::string& place, int keyIndex) {
-    constexpr std::size_t kShown = 12;
+// at keyIndex after them, shortened as text::place shortens; string keys are
+// found again in their tables.
+std::string Walker::place(int keyIndex) {
     if (keyIndex != 0) keyIndex = lua_absindex(L_, keyIndex);
-    const std::size_t keys = job_.frames.size() + (keyIndex != 0 ? 1 : 0);
-    if (!lua_checkstack(L_, 3)) return;
-    for (std::size_t i = 0; i < keys; ++i) {
-        if (keys > kShown && i == kShown / 2) {
-            place += "...";
-            i = keys - kShown / 2 + 1;
-        }
-        if (i == job_.frames.size()) {
-            appendKey(L_, keyIndex, place);
-            break;
+    const std::size_t frames = job_.frames.size();
+    if (!lua_checkstack(L_, 3)) return "";
+    return text::place(frames + (keyIndex != 0), [&](std::string& out, std::size_t i, bool first) {
+        if (i == frames) {
+            appendKey(L_, keyIndex, out, first);
+            return;
         }
         const Frame& frame = job_.frames[i];
         const Entry& entry = job_.entries[frame.next - 1];
@@ -563,9 +567,9 @@ void Walker::appendPlace(std::string& place, int keyIndex) {
             }
             if (!found) lua_pushnil(L_);
         }
-        appendKey(L_, -1, place);
+        appendKey(L_, -1, out, first);
         lua_settop(L_, -2);
-    }
+    });
 }
 
 // The protected part: (job, value, array_mt, object_mt) -> text | nil, message.

@@ -209,8 +209,9 @@ local refusals = {
   {{tags = arr {1, 2, x = 3}}, "a key that is no array index at tags.x"},
   {{tags = arr {[0] = 1}}, "a key that is no array index at tags[0]"},
   {{tags = arr {[1.5] = 1}}, "a key that is no array index at tags[1.5]"},
-  {deepTable(1001), "tables nested more than 1000 deep at " .. ("[1]"):rep(6) .. "..." ..
-    ("[1]"):rep(5)},
+  {{tags = arr {[2^40] = 1}}, "an array with more than 1000000 holes at tags"},
+  {deepTable(1001), "tables nested more than 1000 deep at " .. ("[1]"):rep(10) .. "..." ..
+    ("[1]"):rep(10)},
 }
 for _, case in ipairs(refusals) do
   local r = results(json.encode, case[1])
