@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "LuaBudget.h"
@@ -118,6 +119,10 @@ void sweep(const Case& c) {
     EXPECT_GT(failedSteps, 0) << c.name << ": the sweep never ran out of memory";
     std::printf("%s: %d steps took Lua's error path before the call went through\n", c.name,
                 failedSteps);
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
 }
 
 class JsonOutOfMemory : public ::testing::TestWithParam<Case> {};
