@@ -131,12 +131,12 @@ TEST_P(JsonOutOfMemory, EveryBudgetSucceedsOrTakesLuasErrorPathLeavingNothing) {
     sweep(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Functions, JsonOutOfMemory, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p)
-                                 name += *p == ' ' ? '_' : *p;
-                             return name;
-                         });
+std::string caseName(const ::testing::TestParamInfo<Case>& param) {
+    std::string name;
+    for (const char* p = param.param.name; *p != '\0'; ++p) name += *p == ' ' ? '_' : *p;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, JsonOutOfMemory, ::testing::ValuesIn(cases), caseName);
 
 }  // namespace
