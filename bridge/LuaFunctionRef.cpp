@@ -19,8 +19,11 @@ const void* registryOf(lua_State* L) {
 void release(int32_t ref, const void* registry) {
     if (ref < 0) return;  // Lua ignores negative references
     lua_State* L = zemGetScriptContext();
-    if (L == nullptr || registryOf(L) != registry) L = moduleState;
-    if (L != nullptr && registryOf(L) == registry) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    if (L == nullptr || registryOf(L) != registry) {
+        L = moduleState;
+        if (L == nullptr || registryOf(L) != registry) return;
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 
 }  // namespace
