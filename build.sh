@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # What the example needs, and what the tests need besides.
-run_packages=(cmake g++ make pkg-config liblua5.3-dev libjson-c-dev libpugixml-dev)
+run_packages=(cmake g++ make pkg-config liblua5.3-dev libjson-c-dev libpugixml-dev rapidjson-dev
+              libsimdjson-dev)
 test_packages=(lua5.3 liblua5.4-dev lua5.4 libluajit-5.1-dev luajit googletest libgtest-dev
                libbenchmark-dev locales luarocks clang-14 libclang-rt-14-dev valgrind
                clang-format-14)
