@@ -215,7 +215,7 @@ bool protectedCall(lua_State* L, Call& call) {
 #else
         // A C function without upvalues is pushed without allocating.
         lua_pushcfunction(L, withTraceback);
-        const int handler = lua_gettop(L);
+        const int handler = top + 1;
 #endif
         const int results = call.result != nullptr ? 1 : 0;
         if (protect(L, runCall, &call, results, handler) != LUA_OK)
