@@ -127,6 +127,11 @@ bool runProtected(lua_State* L, ProtectedWork work, void* data, std::string* err
 }
 
 int open(lua_State* L, void*) {
+#if LUA_VERSION_NUM == 501
+    // Made now, so that calls leave the registry as they find it.
+    pushHandler(L);
+    lua_settop(L, -2);
+#endif
     lua_createtable(L, 0, 0);
     lua_pushvalue(L, -1);
     lua_setglobal(L, "Olvane");
