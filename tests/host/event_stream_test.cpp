@@ -25,8 +25,8 @@ std::vector<std::string> itemsOf(const std::string& path, std::size_t maxEventBy
         std::string where = text.where();
         const std::size_t cut = where.find(':');
         where = cut == std::string::npos ? "" : where.substr(cut);
-        items.push_back(where +
-                        (text.problem.empty() ? " text " + text.text : " problem " + text.problem));
+        items.push_back(where + (text.problem.empty() ? " text " + std::string(text.text())
+                                                      : " problem " + text.problem));
     }
     return items;
 }
