@@ -1,7 +1,8 @@
 // olvane-host's input stream: the same texts, places and problems however
 // the bytes arrive (whole from a file, or through a pipe in pieces of any
-// size), texts that cross the reader's 64 KiB reads, and the length limit
-// at its edge.
+// size; a line that a piece cuts takes the whole grammar, one that arrives
+// whole the short road), texts that cross the reader's 64 KiB reads, and the
+// length limit at its edge.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -84,6 +85,9 @@ const char* const streams[] = {
     "{\"a\":\"cut",
     "  \n\t",
     "",
+    // Lines that the short road takes, or must leave to the grammar.
+    "{\"a\":\"x\\\"}\"}\r\n['\"]', \"\\\\\"]  \t\n{\"b\":1} // c\n{\"c\":[1,]}\n",
+    "{\"a\":1,,}\n{\"a\":1]\n[{\"a\":{}}]{\"b\":2}\n{\"a\":\"\\\\\\\"]\"}\n",
 };
 
 TEST(EventStream, SameItemsHoweverTheBytesArrive) {
