@@ -131,7 +131,7 @@ bool runScript(const host::Options& options, host::Report& report) {
     olvane::Value setup;
     setup.member("script") = options.script;
     setup.member("handler") = options.handler;
-    scripts.callIfPresent(options.init, std::move(setup), "Olvane." + options.init);
+    scripts.callIfPresent(options.init, setup, "Olvane." + options.init);
     if (!goingOn()) return true;
 
     const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
@@ -139,8 +139,7 @@ bool runScript(const host::Options& options, host::Report& report) {
     forEachEvent(options, report, [&](const std::string& where, olvane::Value event) {
         if (event.isNull()) report.warning(where, std::string(noValue) + "; delivered as nil");
         olvane::Value result;
-        scripts.deliver(options.handler, std::move(event), where,
-                        options.results ? &result : nullptr);
+        scripts.deliver(options.handler, event, where, options.results ? &result : nullptr);
         ++delivered;
         if (!result.isNull()) printResult(result, style, where, report);
         return goingOn();
@@ -150,7 +149,7 @@ bool runScript(const host::Options& options, host::Report& report) {
     olvane::Value summary;
     summary.member("events") = delivered;
     summary.member("problems") = int32_t(report.problems());
-    scripts.callIfPresent(options.done, std::move(summary), "Olvane." + options.done);
+    scripts.callIfPresent(options.done, summary, "Olvane." + options.done);
     return true;
 }
 
