@@ -3,6 +3,8 @@
 
 #include <Olvane.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -178,11 +180,28 @@ int run(int argc, char** argv) {
     return report.problems() == 0 && !host::anyWriteFailed() ? 0 : 1;
 }
 
+// What ends the program when an exception meets a function that may throw
+// none: told as any other, not as an abort.
+[[noreturn]] void onTerminate() {
+    const char* reason = "an exception";
+    try {
+        if (const std::exception_ptr pending = std::current_exception())
+            std::rethrow_exception(pending);
+    } catch (const std::exception& exception) {
+        reason = exception.what();
+    } catch (...) {
+    }
+    host::flushOut();
+    std::fprintf(stderr, "olvane-host: stopped: %s\n", reason);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 // No exception ends the program without a word: what was written is
 // flushed, the reason told, and the status is 1.
 int main(int argc, char** argv) {
+    std::set_terminate(onTerminate);
     const char* reason = nullptr;
     try {
         return run(argc, argv);
