@@ -6,13 +6,13 @@
 // Makes two files in SCRATCH_DIR (once; they are kept for the next run):
 // orders.jsonl, small events of about 130 bytes, and twitter.jsonl, the
 // statuses of DATA_DIR/twitter.json, about 2.5 KB each. Each round reads each
-// file once with each reader, in turn, each event read into a Value with its
-// place, as the host does before it hands the event on. Times are CPU time
-// per event, the median over the rounds; the ratio is the median of the
-// rounds' own ratios, so that a slow spell of a shared machine falls on
-// both sides of it. Memory: each reader reads each file once more in a
-// process of its own, which reports its peak resident size beyond the size
-// it had before reading.
+// file once with each reader, in turn, each pass in a process of its own so
+// that each meets a fresh heap, each event read into a Value with its place,
+// as the host does before it hands the event on. Times are CPU time per
+// event, the median over the rounds; the ratio is the median of the rounds'
+// own ratios, so that a slow spell of a shared machine falls on both sides
+// of it. Memory: the highest peak resident size of a pass beyond the size
+// its process had before reading.
 //
 // Prints a Markdown table.
 
@@ -129,34 +129,48 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The peak resident size of reader reading path, in a process of its own,
-// beyond the size that process had before: in KiB, or -1.
-long memoryOf(const std::string& self, const std::string& reader, const std::string& path) {
+// One pass of reader over path in a process of its own, so that each pass
+// meets a fresh heap: its CPU time, its events, and its peak resident size
+// beyond the size it had before reading (KiB).
+struct Pass {
+    double seconds = -1;
+    long events = 0;
+    long residentKiB = -1;
+};
+
+Pass runPass(const std::string& self, const char* reader, const std::string& path) {
+    Pass pass;
     int ends[2];
-    if (pipe(ends) != 0) return -1;
+    if (pipe(ends) != 0) return pass;
     const pid_t child = fork();
     if (child == 0) {
         dup2(ends[1], STDOUT_FILENO);
-        execl(self.c_str(), self.c_str(), "--pass", reader.c_str(), path.c_str(), nullptr);
+        execl(self.c_str(), self.c_str(), "--pass", reader, path.c_str(), nullptr);
         _exit(127);
     }
     close(ends[1]);
-    char answer[64] = {};
+    char answer[128] = {};
     const ssize_t n = read(ends[0], answer, sizeof answer - 1);
     close(ends[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return n > 0 ? std::atol(answer) : -1;
+    if (n <= 0 ||
+        std::sscanf(answer, "%lf %ld %ld", &pass.seconds, &pass.events, &pass.residentKiB) != 3)
+        pass.seconds = -1;
+    return pass;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A child that measures one pass: prints its resident growth in KiB.
+    // A child that measures one pass: prints its CPU time, events and
+    // resident growth.
     if (argc == 4 && std::strcmp(argv[1], "--pass") == 0) {
         const long before = residentPeakKiB();
+        const double start = cpuSeconds();
         const Tally tally = readWith(argv[2], argv[3]);
-        std::printf("%ld %ld\n", residentPeakKiB() - before, tally.events);
+        const double seconds = cpuSeconds() - start;
+        std::printf("%.6f %ld %ld\n", seconds, tally.events, residentPeakKiB() - before);
         return 0;
     }
     if (argc < 3) {
@@ -201,29 +215,28 @@ int main(int argc, char** argv) {
     for (const std::string& path : files) {
         readByLines(path);  // into the page cache
         std::vector<double> line, stream, ratio;
-        long events = 0;
+        long events = 0, lineMemory = 0, streamMemory = 0;
         for (int round = 0; round < rounds; ++round) {
-            // Each round starts with the other reader, so that neither
-            // always meets the heap the other left.
-            double seconds[2];
+            // Each round starts with the other reader.
+            Pass passes[2];
             for (int k = 0; k < 2; ++k) {
                 const bool byLines = (round + k) % 2 == 0;
-                const double start = cpuSeconds();
-                const Tally tally = byLines ? readByLines(path) : readByStream(path);
-                seconds[byLines ? 0 : 1] = cpuSeconds() - start;
-                if (events != 0 && tally.events != events) {
-                    std::fprintf(stderr, "host-read-bench: the readers read %ld and %ld events\n",
-                                 events, tally.events);
-                    return 1;
-                }
-                events = tally.events;
+                passes[byLines ? 0 : 1] =
+                    runPass("/proc/self/exe", byLines ? "line" : "stream", path);
             }
-            line.push_back(seconds[0] * 1e9 / double(events));
-            stream.push_back(seconds[1] * 1e9 / double(events));
-            ratio.push_back(seconds[1] / seconds[0]);
+            if (passes[0].seconds < 0 || passes[1].seconds < 0 ||
+                passes[0].events != passes[1].events) {
+                std::fprintf(stderr, "host-read-bench: the readers read %ld and %ld events\n",
+                             passes[0].events, passes[1].events);
+                return 1;
+            }
+            events = passes[0].events;
+            lineMemory = std::max(lineMemory, passes[0].residentKiB);
+            streamMemory = std::max(streamMemory, passes[1].residentKiB);
+            line.push_back(passes[0].seconds * 1e9 / double(events));
+            stream.push_back(passes[1].seconds * 1e9 / double(events));
+            ratio.push_back(passes[1].seconds / passes[0].seconds);
         }
-        const long lineMemory = memoryOf("/proc/self/exe", "line", path);
-        const long streamMemory = memoryOf("/proc/self/exe", "stream", path);
         const std::string name = path.substr(path.rfind('/') + 1);
         std::printf("| %s | %ld | %.0f | %.0f | %.2f | %.1f MiB | %.1f MiB |\n", name.c_str(),
                     events, median(line), median(stream), median(ratio), double(lineMemory) / 1024,
