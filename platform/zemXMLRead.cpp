@@ -176,8 +176,11 @@ Indexed index(Document& doc, pugi::xml_node root, std::size_t bound, bool lost,
                 hasOthers = true;
             }
         }
-        if (lost && hasOthers && !hasElements) return Indexed::PiecesLost;
-        if (hasElements && text != nullptr) {
+        // A text of white space only, in however many pieces, is no text:
+        // then the pieces pugixml dropped were white space too.
+        const bool blank = text == nullptr || isSpaceOnly(joined ? joined->c_str() : text);
+        if (lost && hasOthers && !hasElements && !blank) return Indexed::PiecesLost;
+        if (hasElements && !blank) {
             // Beside sub-tags, white space only pieces are layout, not text.
             text = *node.value() && !isSpaceOnly(node.value()) ? node.value() : nullptr;
             joined = nullptr;
@@ -185,6 +188,10 @@ Indexed index(Document& doc, pugi::xml_node root, std::size_t bound, bool lost,
                 if ((child.type() == pugi::node_pcdata && !isSpaceOnly(child.value())) ||
                     child.type() == pugi::node_cdata)
                     addPiece(doc, text, joined, child.value());
+        }
+        if (blank) {
+            text = nullptr;
+            joined = nullptr;
         }
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
             doc.attributes.push_back({a.name(), a.value()});

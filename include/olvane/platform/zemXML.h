@@ -42,9 +42,10 @@
  *     as level 1) gives no root, so that callers may recurse per level.
  *   - A tag's text is its character data and CDATA sections, joined in
  *     document order, comments and processing instructions skipped; NULL when
- *     it has none. A tag without sub-tags keeps every piece, white space
- *     included (<a>\n<!--c-->\nx</a> has the text "\n\nx"); in a tag with
- *     sub-tags, pieces of white space only are dropped.
+ *     it has none, and when all of it is white space (space, tab, line end),
+ *     in however many pieces. A tag without sub-tags keeps every piece of a
+ *     real text, white space included (<a>\n<!--c-->\nx</a> has the text
+ *     "\n\nx"); in a tag with sub-tags, pieces of white space only are dropped.
  *     Line ends read as "\n" and white space in attribute values as spaces, as
  *     XML prescribes; a character reference (&#13;) keeps the character.
  *   - Why a document gave no root, and where, is told by zemGetParserXMLError
