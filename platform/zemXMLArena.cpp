@@ -30,19 +30,11 @@ void release(Arena* arena, uint32_t count = 1) noexcept {
 }
 
 // The thread's current block, given up when the thread ends.
-// A printed text's storage is kept for the thread's next print when a tag
-// goes, up to this size: printing into memory already in use saves faulting
-// in fresh pages for every document.
-constexpr std::size_t kSpareBytes = 8 * 1024 * 1024;
-
 struct Current {
     Arena* arena = nullptr;
-    std::string spare;  // empty, with the capacity of a printed text
-    bool gone = false;
     ~Current() {
         if (arena != nullptr) release(arena);
         arena = nullptr;  // a tag made later still gets a block of its own
-        gone = true;
     }
 };
 thread_local Current current;
@@ -65,8 +57,15 @@ CreatedTag* createTag(const char* name) {
     if (arena != nullptr) arena->used = rounded(arena->used);  // after a text
     if (arena == nullptr || arena->used > arena->size || arena->size - arena->used < need) {
         Arena* fresh = newArena(need);
-        if (arena != nullptr) release(arena);
-        current.arena = arena = fresh;
+        if (need > kBlockBytes - kHeader) {
+            // A block of its own for a tag too big for one: it goes with the
+            // tag, so that the thread keeps no block larger than the usual.
+            fresh->live.fetch_sub(1, std::memory_order_relaxed);
+            arena = fresh;
+        } else {
+            if (arena != nullptr) release(arena);
+            current.arena = arena = fresh;
+        }
     }
     char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
     char* nameCopy = place + sizeof(CreatedTag);
@@ -95,21 +94,8 @@ void setCreatedText(CreatedTag* tag, const char* text) {
     tag->value = own.c_str();
 }
 
-void startPrinted(std::string& text) noexcept {
-    text.clear();
-    if (!current.gone && current.spare.capacity() > text.capacity()) text.swap(current.spare);
-}
-
 void TagReleaser::destroy(CreatedTag* tag) noexcept {
     Arena* arena = tag->arena;
-    if (tag->extra) {
-        std::string& printed = tag->extra->printed;
-        if (!current.gone && printed.capacity() > current.spare.capacity() &&
-            printed.capacity() <= kSpareBytes) {
-            printed.clear();
-            printed.swap(current.spare);
-        }
-    }
     tag->~CreatedTag();
     if (arena != arena_) {
         if (arena_ != nullptr) release(arena_, count_);

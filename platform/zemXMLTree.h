@@ -110,10 +110,6 @@ struct CreatedTag : zemXMLTagData {
 // A new created tag with a copy of name, placed in the current Arena;
 // throws std::bad_alloc.
 CreatedTag* createTag(const char* name);
-// Empties the printed text of a created tag, giving it the storage that
-// the thread kept from a deleted one when that is larger.
-void startPrinted(std::string& text) noexcept;
-
 // Sets the text of a created tag to a copy of text; throws std::bad_alloc.
 void setCreatedText(CreatedTag* tag, const char* text);
 

@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "tests/FailingCAlloc.h"
+#include "tests/TestAllocator.h"
 
 using namespace olvane;
 using olvane::testing::AllocationWindow;
