@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 
+#include "zemXMLChars.h"
+#include "zemXMLCopy.h"
 #include "zemXMLTree.h"
 
 namespace zemxml {
@@ -29,13 +31,30 @@ void release(Arena* arena, uint32_t count = 1) noexcept {
     }
 }
 
-// The thread's current block, given up when the thread ends.
+// No block holds more tags than this: each takes at least a tag and a byte.
+constexpr uint32_t kTagsPerBlock =
+    uint32_t((kBlockBytes - kHeader) / rounded(sizeof(CreatedTag) + 1));
+
+// The thread's current block, given up when the thread ends. Its count holds
+// one for being current and one for each tag it may still get (unused), so
+// that making a tag counts without an atomic operation; tags deleted on
+// other threads meanwhile cannot bring the count to 0.
 struct Current {
     Arena* arena = nullptr;
-    ~Current() {
-        if (arena != nullptr) release(arena);
-        arena = nullptr;  // a tag made later still gets a block of its own
+    uint32_t unused = 0;
+
+    void retire() noexcept {
+        if (arena != nullptr) release(arena, 1 + unused);
+        arena = nullptr;
+        unused = 0;
     }
+    void take(Arena* fresh) noexcept {
+        retire();
+        fresh->live.store(1 + kTagsPerBlock, std::memory_order_relaxed);  // not shared yet
+        arena = fresh;
+        unused = kTagsPerBlock;
+    }
+    ~Current() { retire(); }  // a tag made later still gets a block of its own
 };
 thread_local Current current;
 
@@ -51,28 +70,33 @@ Arena* newArena(std::size_t need) {
 }  // namespace
 
 CreatedTag* createTag(const char* name) {
-    std::size_t length = std::strlen(name);
+    const std::size_t xmlName = nameLength(name);
+    const std::size_t length = xmlName != 0 ? xmlName : std::strlen(name);
+    // A name too long for 32 bits prints as no name.
+    const uint32_t printable = xmlName <= UINT32_MAX ? uint32_t(xmlName) : 0;
     std::size_t need = rounded(sizeof(CreatedTag) + length + 1);
-    Arena* arena = current.arena;
+    Current& here = current;
+    Arena* arena = here.arena;
     if (arena != nullptr) arena->used = rounded(arena->used);  // after a text
     if (arena == nullptr || arena->used > arena->size || arena->size - arena->used < need) {
-        Arena* fresh = newArena(need);
+        arena = newArena(need);
         if (need > kBlockBytes - kHeader) {
             // A block of its own for a tag too big for one: it goes with the
-            // tag, so that the thread keeps no block larger than the usual.
-            fresh->live.fetch_sub(1, std::memory_order_relaxed);
-            arena = fresh;
-        } else {
-            if (arena != nullptr) release(arena);
-            current.arena = arena = fresh;
+            // tag (its count of 1), so that the thread keeps no block larger
+            // than the usual.
+            char* place = reinterpret_cast<char*>(arena) + kHeader;
+            std::memcpy(place + sizeof(CreatedTag), name, length + 1);
+            arena->used = need;
+            return new (place) CreatedTag(place + sizeof(CreatedTag), printable, arena);
         }
+        here.take(arena);
     }
     char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
     char* nameCopy = place + sizeof(CreatedTag);
-    std::memcpy(nameCopy, name, length + 1);
+    copyBytes(nameCopy, name, length + 1);
     arena->used += need;
-    arena->live.fetch_add(1, std::memory_order_relaxed);
-    return new (place) CreatedTag(nameCopy, arena);
+    --here.unused;
+    return new (place) CreatedTag(nameCopy, printable, arena);
 }
 
 void setCreatedText(CreatedTag* tag, const char* text) {
@@ -83,7 +107,7 @@ void setCreatedText(CreatedTag* tag, const char* text) {
     // again does not fill blocks.
     if (!tag->textPlaced && arena == current.arena && arena->size - arena->used >= size) {
         char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
-        std::memcpy(place, text, size);
+        copyBytes(place, text, size);
         arena->used += size;
         tag->textPlaced = true;
         tag->value = place;

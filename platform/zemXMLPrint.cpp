@@ -5,6 +5,7 @@
 #include <new>
 
 #include "zemXMLChars.h"
+#include "zemXMLCopy.h"
 #include "zemXMLTree.h"
 
 namespace zemxml {
@@ -115,10 +116,18 @@ class Output {
                 return;
             }
         }
-        std::memcpy(block_ + used_, piece, size);
+        copyBytes(block_ + used_, piece, size);
         used_ += size;
     }
     void put(const std::string& piece) { put(piece.data(), piece.size()); }
+    // Room for size bytes in the block, or null: what writes a whole element
+    // at once, without a check per piece.
+    char* room(std::size_t size) {
+        if (size > sizeof block_ - used_) return nullptr;
+        char* at = block_ + used_;
+        used_ += size;
+        return at;
+    }
     template <std::size_t N>
     void put(const char (&literal)[N]) {
         put(literal, N - 1);
@@ -200,10 +209,34 @@ class Printer {
         return open.index < open.tag->subTagCount() ? open.tag->subTag(open.index++) : nullptr;
     }
 
-    // Prints the start of t's element: all of it when t has no text or sub-tags.
+    // <name>text</name> in one go, for a leaf with a text that needs no
+    // escapes, when the block has room; false otherwise, and nothing written.
+    bool leaf(zemXMLTag t, std::size_t nameLength) {
+        if (t->attrCount != 0 || t->value == nullptr || *t->value == '\0' || t->subTagCount() != 0)
+            return false;
+        std::size_t length;
+        if (scanText(t->value, false, length) != TextKind::Plain) return false;
+        char* at = out_.room(2 * nameLength + 5 + length);
+        if (at == nullptr) return false;
+        *at++ = '<';
+        copyBytes(at, t->name, nameLength);
+        at += nameLength;
+        *at++ = '>';
+        copyBytes(at, t->value, length);
+        at += length;
+        *at++ = '<';
+        *at++ = '/';
+        copyBytes(at, t->name, nameLength);
+        at[nameLength] = '>';
+        return true;
+    }
+
+    // Prints the start of t's element: all of it when t has no sub-tags.
     bool start(zemXMLTag t) {
-        std::size_t nameLength = zemxml::nameLength(t->name);
+        std::size_t nameLength =
+            t->kind == zemXMLTagData::Created ? t->nameSize : zemxml::nameLength(t->name);
         if (nameLength == 0) return false;
+        if (leaf(t, nameLength)) return true;
         out_.put('<');
         out_.put(t->name, nameLength);
         for (uint32_t i = 0; i < t->attrCount; ++i) {
@@ -235,6 +268,12 @@ class Printer {
                 out_.put(t->value, length);
             else
                 out_.put(escape_.text(t->value));
+        }
+        if (t->subTagCount() == 0) {  // a leaf ends here, not through the walk
+            out_.put("</");
+            out_.put(t->name, nameLength);
+            out_.put('>');
+            return true;
         }
         zemXMLTagData* chain = t->kind == zemXMLTagData::Created ? created(t)->first : nullptr;
         // White space beside a text would join it: an element with text, and

@@ -26,10 +26,12 @@ Free realFree = nullptr;
 Memalign realMemalign = nullptr;
 UsableSize realUsableSize = nullptr;
 
-// dlsym may allocate before the real functions are known: from here.
-alignas(std::max_align_t) char early[16384];
+// What is allocated before this program's own set-up runs (the libraries'
+// set-up, a sanitizer's among them, and dlsym) comes from here, and is never
+// given back.
+alignas(std::max_align_t) char early[1 << 20];
 std::size_t earlyUsed = 0;
-bool resolving = false;
+bool started = false;
 
 bool isEarly(const void* p) {
     return static_cast<const char*>(p) >= early &&
@@ -46,17 +48,18 @@ void* earlyBlock(std::size_t size) {
 }
 
 bool resolve() {
-    if (realUsableSize != nullptr) return true;
-    if (resolving) return false;
-    resolving = true;
+    return started;
+}
+
+// The first of this program's own set-up: every library is ready by then.
+__attribute__((constructor(101))) void start() {
     realMalloc = reinterpret_cast<Malloc>(dlsym(RTLD_NEXT, "malloc"));
     realCalloc = reinterpret_cast<Calloc>(dlsym(RTLD_NEXT, "calloc"));
     realRealloc = reinterpret_cast<Realloc>(dlsym(RTLD_NEXT, "realloc"));
     realFree = reinterpret_cast<Free>(dlsym(RTLD_NEXT, "free"));
     realMemalign = reinterpret_cast<Memalign>(dlsym(RTLD_NEXT, "posix_memalign"));
     realUsableSize = reinterpret_cast<UsableSize>(dlsym(RTLD_NEXT, "malloc_usable_size"));
-    resolving = false;
-    return realUsableSize != nullptr;
+    started = realMalloc && realCalloc && realRealloc && realFree && realMemalign && realUsableSize;
 }
 
 std::atomic<std::size_t> blocks{0}, bytes{0}, peak{0};
@@ -178,7 +181,10 @@ void free(void* p) noexcept {
 }
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
-    if (!resolve()) return ENOMEM;
+    if (!resolve()) {
+        *out = alignment <= alignof(std::max_align_t) ? earlyBlock(size) : nullptr;
+        return *out != nullptr ? 0 : ENOMEM;
+    }
     if (failsNow()) return ENOMEM;
     int status = realMemalign(out, alignment, size);
     if (status == 0) held(*out);
@@ -195,9 +201,8 @@ void* memalign(std::size_t alignment, std::size_t size) noexcept {
 }
 
 char* strdup(const char* text) noexcept {
-    if (!resolve()) return nullptr;
     std::size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(held(realMalloc(size)));
+    char* copy = static_cast<char*>(resolve() ? held(realMalloc(size)) : earlyBlock(size));
     if (copy != nullptr) std::memcpy(copy, text, size);
     return copy;
 }
