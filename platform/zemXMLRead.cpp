@@ -326,6 +326,7 @@ DocumentPtr readDocument(const char* data, std::size_t size, ReadError& error) {
     pugi::xml_encoding seen = pugi::encoding_utf8;
     DocumentPtr doc;
     const char* from = nullptr;
+    if (markDisagrees(data, size, error)) return nullptr;
     if (!declaredEncoding(data, size, encoding, nameOffset)) {
         doc = readDecoded(data, size, pugi::encoding_auto, error, seen);
         from = convertedFrom(seen);

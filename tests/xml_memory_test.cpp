@@ -30,6 +30,8 @@ struct Markup {
     const char* name;
     std::string text;
     const char* content;  // the root's Value, as << prints it; "" for a long String
+
+    friend void PrintTo(const Markup& m, std::ostream* out) { *out << m.name; }
 };
 
 // '<' that start no tag, a few million of them, in each place they may stand.
