@@ -152,7 +152,7 @@ TEST_P(JsonMemoryTest, WritingThrowsOrGivesTheWholeText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, JsonMemoryTest, ::testing::ValuesIn(documents),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Without a failure, a parse that ends with errno already set by the caller
 // is no fault, and the caller's errno is kept.

@@ -68,7 +68,7 @@ TEST_P(XmlReadMemory, ReservesForTheTagsThereAre) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Markup, XmlReadMemory, ::testing::ValuesIn(markups()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A document of count records, each with a few fields, one of them to escape.
 Value records(int count) {
