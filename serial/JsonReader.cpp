@@ -1,5 +1,7 @@
 #include "serial/JsonReader.h"
 
+#include "serial/Utf8Check.h"
+
 #if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
 #define RAPIDJSON_SSE2  // white space and plain string bytes 16 at a time
 #endif
@@ -38,8 +40,13 @@ locale_t numberLocale() {
 
 class TapeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeHandler> {
   public:
-    TapeHandler(JsonTape& tape, const Stream& stream, const char* origin, int maxDepth)
-        : tape_(tape), stream_(stream), origin_(origin), maxDepth_(maxDepth) {}
+    TapeHandler(JsonTape& tape, const Stream& stream, const char* origin,
+                const JsonReadLimits& limits)
+        : tape_(tape),
+          stream_(stream),
+          origin_(origin),
+          maxDepth_(limits.maxDepth),
+          checkLowSurrogates_(limits.checkLowSurrogates) {}
 
     bool Null() {
         tape_.put(JsonEvent::Null);
@@ -89,18 +96,15 @@ class TapeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeH
     }
 
     bool string(JsonEvent event, const char* text, SizeType size) {
-        // The text had escapes when it was longer than what it decoded to; the
-        // reader pairs a \uD800-\uDBFF escape but lets a lone \uDC00-\uDFFF
-        // through, as the bytes ED B0-BF that UTF-8 forbids and that a checked
+        // The reader pairs a \uD800-\uDBFF escape but lets a lone \uDC00-\uDFFF
+        // through, as the bytes ED A0-BF that UTF-8 forbids and that a checked
         // text cannot hold otherwise.
-        const std::size_t start = at(text);
-        const std::size_t written = at(stream_.src_) - 1 - start;
-        if (written != size) {
+        if (checkLowSurrogates_) {
             for (const char* p = text; (p = static_cast<const char*>(std::memchr(
                                             p, 0xED, std::size_t(text + size - p)))) != nullptr;
                  ++p) {
                 if (p + 1 < text + size && (static_cast<unsigned char>(p[1]) & 0xE0) == 0xA0)
-                    return stop(kUnpaired, start - 1);
+                    return stop(kUnpaired, at(text) - 1);
             }
         }
         tape_.putText(event, text, size);
@@ -143,6 +147,7 @@ class TapeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeH
     const Stream& stream_;
     const char* origin_;
     int maxDepth_;
+    bool checkLowSurrogates_;
     int depth_ = 0;
     std::vector<unsigned char*> counts_;  // where each open container's count goes
 };
@@ -194,6 +199,22 @@ bool parse(rapidjson::Reader& reader, Stream& stream, TapeHandler& handler) {
 
 }  // namespace
 
+JsonReadLimits limitsFor(const char* text, std::size_t length, int maxDepth) noexcept {
+    JsonReadLimits limits;
+    limits.maxDepth = maxDepth;
+    limits.checkUtf8 = !isUtf8(text, length);
+    limits.checkLowSurrogates = false;
+    const char* end = text + length;
+    for (const char* p = text;
+         !limits.checkLowSurrogates && end - p >= 4 &&
+         (p = static_cast<const char*>(std::memchr(p, '\\', std::size_t(end - p - 3)))) != nullptr;
+         ++p) {
+        limits.checkLowSurrogates = p[1] == 'u' && (p[2] == 'D' || p[2] == 'd') &&
+                                    ((p[3] >= 'C' && p[3] <= 'F') || (p[3] >= 'c' && p[3] <= 'f'));
+    }
+    return limits;
+}
+
 std::size_t skipJsonSpace(const char* buffer, std::size_t length, std::size_t start) noexcept {
     while (start < length && (buffer[start] == ' ' || buffer[start] == '\n' ||
                               buffer[start] == '\r' || buffer[start] == '\t'))
@@ -206,7 +227,7 @@ bool readJsonValue(const char* text, char* buffer, std::size_t length, std::size
                    JsonReadFault& fault) {
     tape.clear();
     Stream stream(buffer + start);
-    TapeHandler handler(tape, stream, buffer, limits.maxDepth);
+    TapeHandler handler(tape, stream, buffer, limits);
     rapidjson::Reader reader;
     const bool read = limits.checkUtf8 ? parse<kFlags | rapidjson::kParseValidateEncodingFlag>(
                                              reader, stream, handler)

@@ -19,9 +19,15 @@ struct JsonReadFault {
 // What the reader is told about the text.
 struct JsonReadLimits {
     int maxDepth = 1000;  // containers nested deeper are refused
-    // False when the caller has checked the whole buffer as UTF-8 already.
+    // False when the whole text is known to be UTF-8.
     bool checkUtf8 = true;
+    // False when the text holds no \uDC00-\uDFFF escape, paired or not.
+    bool checkLowSurrogates = true;
 };
+
+// The limits for a whole text: maxDepth, and which checks it needs, found in
+// one pass each (simdjson's UTF-8 check; a look for "\uD" and C to F).
+JsonReadLimits limitsFor(const char* text, std::size_t length, int maxDepth) noexcept;
 
 // Reads one JSON value of text, starting at offset start (white space first
 // is skipped), onto tape, which is cleared first. buffer is a copy of the
