@@ -90,14 +90,22 @@ class StringCache {
 // Texts this long and more have a string cache when decoded.
 constexpr std::size_t kCachedText = 8 * 1024;
 
+// What reads text after text: the reader, the tape and the builder's
+// counters, kept for the texts of one lines iterator.
+struct Readers {
+    JsonReader reader;
+    JsonTape tape;
+    std::vector<uint32_t> counters;  // per open array, the index of its next item
+};
+
 // One text being read: what the builder needs, owned below its protected call.
 struct Reading {
-    explicit Reading(JsonTape& t, bool r) : tape(t), release(r) {}
+    Reading(Readers& r, bool release) : readers(r), tape(r.tape), releaseTape(release) {}
     JsonDecodeOptions options;
+    Readers& readers;
     JsonTape& tape;
-    bool release;                    // each block of the tape is freed once built
-    StringCache* cache = nullptr;    // with the cache table as deliver's third argument
-    std::vector<uint32_t> counters;  // per open array, the index of its next item
+    bool releaseTape;              // each block of the tape is freed once built
+    StringCache* cache = nullptr;  // with the cache table as deliver's third argument
     bool read = false;
     TextError fault;  // when not read
     std::string message;
@@ -113,7 +121,8 @@ void readOne(Reading& reading, const TextCopy& copy, const char* text, std::size
              std::size_t& end) {
     limits.maxDepth = reading.options.maxDepth;
     JsonReadFault fault;
-    reading.read = readJsonValue(text, copy.get(), length, start, limits, reading.tape, end, fault);
+    reading.read = reading.readers.reader.read(text, copy.get(), length, start, limits,
+                                               reading.tape, end, fault);
     if (reading.read) {
         const std::size_t rest = whole ? skipJsonSpace(text, length, end) : end;
         if (rest < length && (whole || skipJsonSpace(text, length, rest) == rest)) {
@@ -129,7 +138,7 @@ void readOne(Reading& reading, const TextCopy& copy, const char* text, std::size
         fault.reason = "invalid UTF-8";
     }
     if (reading.read) {
-        reading.counters.resize(std::size_t(reading.tape.deepest) + 1);
+        reading.readers.counters.resize(std::size_t(reading.tape.deepest) + 1);
         return;
     }
     lines.place(reading.fault, fault.offset, fault.reason);
@@ -141,10 +150,10 @@ void readOne(Reading& reading, const TextCopy& copy, const char* text, std::size
 // on lack of memory: no C++ object lives here.
 void build(lua_State* L, Reading& reading, int arrayMt, int cached) {
     StringCache* cache = reading.cache;
-    JsonTape::Cursor cursor(reading.tape, reading.release);
+    JsonTape::Cursor cursor(reading.tape, reading.releaseTape);
     const bool nullAsNil = reading.options.nullAsNil, marked = reading.options.arrayMt;
-    uint32_t* counters = reading.counters.data();  // 0 for an open object
-    const int base = lua_gettop(L);                // the container at depth d is at base + d
+    uint32_t* counters = reading.readers.counters.data();  // 0 for an open object
+    const int base = lua_gettop(L);  // the container at depth d is at base + d
     int depth = 0;
     JsonItem item;
     while (cursor.next(item)) {
@@ -283,8 +292,8 @@ int jsonDecode(lua_State* L) {
     int status = LUA_OK;
     bool noMemory = false;
     {
-        JsonTape tape;
-        Reading reading(tape, true);
+        Readers readers;
+        Reading reading(readers, true);
         reading.options = options;
         TextCopy copy;
         std::unique_ptr<StringCache> cache;
@@ -323,7 +332,7 @@ namespace {
 struct LinesState {
     JsonDecodeOptions options;
     TextCopy copy;
-    JsonTape tape;
+    Readers readers;
     StringCache cache;     // its strings point into copy
     std::size_t next = 0;  // where the next text may start
     lua_Integer count = 0;
@@ -350,8 +359,8 @@ int nextText(lua_State* L) {
     bool noMemory = false;
     state.busy = true;
     {
-        // The state's tape and cache serve text after text.
-        Reading reading(state.tape, false);
+        // The state's readers and cache serve text after text.
+        Reading reading(state.readers, false);
         reading.options = state.options;
         reading.cache = &state.cache;
         try {

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -83,15 +84,14 @@ class TapeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeH
     bool open(JsonEvent event) {
         // The reader takes the bracket once this returns.
         if (depth_ == maxDepth_) return stop(kTooDeep, at(stream_.src_));
-        if (depth_ == int(counts_.size())) counts_.push_back(nullptr);
-        counts_[depth_++] = tape_.open(event);
-        if (depth_ > tape_.deepest) tape_.deepest = depth_;
+        ++depth_;
+        tape_.open(event);
         return true;
     }
 
     bool close(SizeType entries) {
-        JsonTape::close(counts_[--depth_], entries);
-        tape_.put(JsonEvent::End);
+        --depth_;
+        tape_.close(entries);
         return true;
     }
 
@@ -149,7 +149,6 @@ class TapeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeH
     int maxDepth_;
     bool checkLowSurrogates_;
     int depth_ = 0;
-    std::vector<unsigned char*> counts_;  // where each open container's count goes
 };
 
 // The reason for RapidJSON's code, told apart by the byte at the fault.
@@ -222,19 +221,31 @@ std::size_t skipJsonSpace(const char* buffer, std::size_t length, std::size_t st
     return start;
 }
 
-bool readJsonValue(const char* text, char* buffer, std::size_t length, std::size_t start,
-                   const JsonReadLimits& limits, JsonTape& tape, std::size_t& end,
-                   JsonReadFault& fault) {
+struct JsonReader::Impl {
+    rapidjson::Reader reader;
+};
+
+JsonReader::JsonReader() : impl_(new Impl()) {}
+JsonReader::~JsonReader() = default;
+
+bool JsonReader::read(const char* text, char* buffer, std::size_t length, std::size_t start,
+                      const JsonReadLimits& limits, JsonTape& tape, std::size_t& end,
+                      JsonReadFault& fault) {
     tape.clear();
     Stream stream(buffer + start);
     TapeHandler handler(tape, stream, buffer, limits);
-    rapidjson::Reader reader;
+    rapidjson::Reader& reader = impl_->reader;
     const bool read = limits.checkUtf8 ? parse<kFlags | rapidjson::kParseValidateEncodingFlag>(
                                              reader, stream, handler)
                                        : parse<kFlags>(reader, stream, handler);
     if (read) {
         end = start + stream.Tell();
-        return true;
+        // The reader counts a string's bytes and a container's entries in 32
+        // bits: a value shorter than 4 GiB has none that it cut.
+        if (end - start <= UINT32_MAX) return true;
+        fault.offset = start;
+        fault.reason = "a value of 4 GiB or more";
+        return false;
     }
     if (handler.reason != nullptr) {
         fault.offset = handler.offset;
