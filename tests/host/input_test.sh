@@ -41,7 +41,7 @@ done <<'EOF_CASES'
 {\n  "a": [1,\n    2]\n}\n	-	0	{ "a": [ 1, 2 ] }	-	pretty.json
 {"a":1} {"b":2}\n	-	0	{ "a": 1 }\n{ "b": 2 }	-	line.jsonl
 {"a":1}\n\n{"b":2}\n{"c":\n3}\n	-	0	{ "a": 1 }\n{ "b": 2 }\n{ "c": 3 }	-	two.json
-1 -2.5 true "x" 'y' NaN	-	0	1\n-2.5\ntrue\n"x"\n"y"\nNaN	-	words.ndjson
+1 -2.5 true "x" 'y' NaN	-	1	1\n-2.5\ntrue\n"x"\n"y"	:1:21: cannot be written as JSON	words.ndjson
 -	-	0	-	-	empty.json
  \n\t\r\n	-	0	-	-	blank.json
 // events\n{"a":1} /* one */\n/* the end */\n	-	0	{ "a": 1 }	-	comments.json
