@@ -309,5 +309,14 @@ olvane-host: <stdin>:3: cannot be written as XML: the name \"a b\" of the root: 
 feed '{"orders":[{"id":1},{"id":2}]}'
 run allow-loss-only 0 --convert xml --allow-loss
 err_lines 1
+# A Number that XML's 14 digits change is such a loss too.
+feed '{"n":123456789012345678}'
+run number-loss 1 --convert xml
+err_is "olvane-host: <stdin>:1: cannot be written as XML without loss: the number of n: 123456789012345680 becomes 1.2345678901235e+17"
+out_text ""
+feed '{"n":123456789012345678}'
+run number-loss-allowed 0 --convert xml --allow-loss
+err_is "olvane-host: <stdin>:1: warning: written as XML with loss: the number of n: 123456789012345680 becomes 1.2345678901235e+17"
+out_text $'<n>1.2345678901235e+17</n>\n'
 
 finish host
