@@ -36,6 +36,39 @@ void takeError(lua_State* L, std::string* error) noexcept {
     lua_settop(L, -2);
 }
 
+#if LUA_VERSION_NUM == 501
+int enter(lua_State* L);
+#endif
+
+// The C function below the script's call: the host's call enters through it.
+lua_CFunction entryFunction() noexcept {
+#if LUA_VERSION_NUM == 501
+    return enter;
+#else
+    return protectedEntry();
+#endif
+}
+
+// A traceback's last line names the bottom frame of the stack. When that is
+// our own entry (the host called from outside Lua), the line tells the reader
+// nothing but an address under LuaJIT: it is left out.
+void dropEntryFrame(lua_State* L) {
+    lua_Debug frame;
+    int levels = 0;
+    while (lua_getstack(L, levels, &frame)) ++levels;
+    if (levels < 2 || !lua_getstack(L, levels - 1, &frame) || !lua_getinfo(L, "f", &frame)) return;
+    const bool ours = lua_tocfunction(L, -1) == entryFunction();
+    lua_settop(L, -2);
+    if (!ours) return;
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    const char* end = text + length;
+    while (end != text && end[-1] != '\n') --end;
+    if (end == text) return;
+    lua_pushlstring(L, text, std::size_t(end - 1 - text));
+    lua_replace(L, -2);
+}
+
 // The message handler of the script's call: its message with a traceback, as
 // the stock interpreter shows an error.
 int withTraceback(lua_State* L) {
@@ -45,6 +78,7 @@ int withTraceback(lua_State* L) {
         message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
     }
     luaL_traceback(L, L, message, 1);
+    dropEntryFrame(L);
     return 1;
 }
 

@@ -77,6 +77,10 @@ int callProtected(lua_State* L, int args, int results, ProtectedWork work, void*
     return lua_pcall(L, args + 1, results, handler);
 }
 
+lua_CFunction protectedEntry() noexcept {
+    return enter;
+}
+
 void prepareProtectedCalls(lua_State* L) {
 #if LUA_VERSION_NUM == 501
     storeEntry(L);

@@ -21,6 +21,10 @@ using ProtectedWork = int (*)(lua_State* L, void* data);
 int callProtected(lua_State* L, int args, int results, ProtectedWork work, void* data,
                   int handler = 0);
 
+// The C function through which callProtected enters its work: the frame a
+// traceback finds below the work's own.
+lua_CFunction protectedEntry() noexcept;
+
 // Makes, in L's Lua universe, what callProtected would otherwise make on its
 // first call there (under LuaJIT a closure, kept in the registry; nothing
 // under 5.3 and 5.4). For open functions, which Lua calls protected.

@@ -185,6 +185,10 @@ TEST_F(ModuleApi, AScriptErrorComesWithItsTraceback) {
               0u)
         << error;
     EXPECT_NE(error.find(":5: in function"), std::string::npos) << error;
+    // It ends at the script's function: the host's call enters through no
+    // frame of the script's.
+    const std::string last = error.substr(error.rfind('\n') + 1);
+    EXPECT_NE(last.find(":5: in function"), std::string::npos) << error;
 
     EXPECT_EQ(call("tostringError", "null", &error), "false");
     EXPECT_EQ(error, "told by __tostring");
