@@ -43,8 +43,8 @@ int warn(lua_State* L) {
 
 }  // namespace
 
-bool registerCallbacks() {
-    return scriptRegisterCallback("log", log) && scriptRegisterCallback("warn", warn);
+bool registerCallbacks(lua_State* L) {
+    return olvane::registerCallback(L, "log", log) && olvane::registerCallback(L, "warn", warn);
 }
 
 }  // namespace host

@@ -65,6 +65,35 @@ EventText& EventText::operator=(const EventText& other) {
     return *this;
 }
 
+EventText::EventText(EventText&& other) noexcept
+    : source(std::move(other.source)),
+      format(other.format),
+      line(other.line),
+      column(other.column),
+      sharesLine(other.sharesLine),
+      problem(std::move(other.problem)),
+      text_(other.text_),
+      kept_(std::move(other.kept_)),
+      isKept_(other.isKept_) {
+    // A short text moves out of the string it was in.
+    if (isKept_) text_ = kept_;
+}
+
+EventText& EventText::operator=(EventText&& other) noexcept {
+    if (this != &other) {
+        source = std::move(other.source);
+        format = other.format;
+        line = other.line;
+        column = other.column;
+        sharesLine = other.sharesLine;
+        problem = std::move(other.problem);
+        kept_ = std::move(other.kept_);
+        isKept_ = other.isKept_;
+        text_ = isKept_ ? std::string_view(kept_) : other.text_;
+    }
+    return *this;
+}
+
 void EventText::keep() {
     if (isKept_) return;
     kept_.assign(text_.data(), text_.size());

@@ -32,6 +32,9 @@ struct EventText {
     EventText() = default;
     EventText(const EventText& other);
     EventText& operator=(const EventText& other);
+    // A kept text moves without a copy of its bytes.
+    EventText(EventText&& other) noexcept;
+    EventText& operator=(EventText&& other) noexcept;
 
     // The event's text, when problem is empty. It lies in the stream's
     // buffer until the stream's next call of next(), unless it was kept.

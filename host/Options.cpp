@@ -15,6 +15,18 @@ std::optional<olvane::SerialFormat> formatNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// A count from 1 to most, in decimal digits alone.
+std::optional<unsigned> countNamed(const std::string& text, unsigned most) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    unsigned count = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        count = count * 10 + unsigned(c - '0');
+    }
+    if (count == 0 || count > most) return std::nullopt;
+    return count;
+}
+
 // A count of bytes, with an optional K, M or G (1024, 1024^2, 1024^3).
 std::optional<std::size_t> bytesNamed(const std::string& text) {
     std::size_t digits = 0;
@@ -88,6 +100,15 @@ Options (a value follows as the next argument or after "="; "--" ends them):
                         first byte that is not white space is "<", else JSON)
   --max-event-bytes N   the longest event text read, in bytes, or with K, M
                         or G (default: 1G); a longer one is told and skipped
+  --jobs N              run N copies of the script (default: 1), each in its
+                        own Lua state on its own thread, up to 512: each
+                        event goes to whichever copy is free, and what it
+                        prints (its log lines, its result, its messages)
+                        comes out in input order, as with one copy. Each copy
+                        has its own globals: a script that adds events up
+                        sees only its share, and its main chunk, init and
+                        done run once in each copy (done gets the copy's own
+                        count of events)
 
 Bad input and script errors are reported on standard error as
 "olvane-host: WHERE: WHAT", with the event they belong to (FILE:LINE of a
@@ -168,7 +189,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             named = &options.doneNamed;
         }
         if (target == nullptr && name != "--convert" && name != "--input" &&
-            name != "--max-event-bytes") {
+            name != "--max-event-bytes" && name != "--jobs") {
             error = "unknown option " + name;
             return std::nullopt;
         }
@@ -186,6 +207,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             }
             *target = value;
             *named = true;
+        } else if (name == "--jobs") {
+            const auto jobs = countNamed(value, maxJobs);
+            if (!jobs) {
+                error = "--jobs takes a count from 1 to " + std::to_string(maxJobs) + ", not '" +
+                        value + "'";
+                return std::nullopt;
+            }
+            options.jobs = *jobs;
         } else if (name == "--max-event-bytes") {
             const auto bytes = bytesNamed(value);
             if (!bytes) {
@@ -204,6 +233,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     }
     if (options.convert && options.results) {
         error = "--results needs a script, and --convert runs none";
+        return std::nullopt;
+    }
+    if (options.convert && options.jobs != 1) {
+        error = "--jobs runs copies of a script, and --convert runs none";
         return std::nullopt;
     }
     if (options.allowLoss && options.convert != olvane::Xml) {

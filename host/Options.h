@@ -26,7 +26,11 @@ struct Options {
     bool allowLoss = false;                            // --convert xml writes a lossy event too
     std::optional<olvane::SerialFormat> input;         // what standard input holds; none: look
     std::size_t maxEventBytes = std::size_t(1) << 30;  // the longest event text read
+    unsigned jobs = 1;                                 // copies of the script, each on a thread
 };
+
+// The most copies --jobs runs.
+constexpr unsigned maxJobs = 512;
 
 // Parses argv; on a usage error returns nothing and sets error.
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);

@@ -14,6 +14,9 @@ class Report {
     // Writes "olvane-host: where: warning: what" as one line.
     void warning(const std::string& where, const std::string& what);
     int problems() const noexcept { return problems_; }
+    // Counts problems told through another Report, whose lines were kept
+    // and written later (--jobs).
+    void addProblems(int count) noexcept { problems_ += count; }
 
   private:
     int problems_ = 0;

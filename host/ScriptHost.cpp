@@ -5,7 +5,6 @@
 #include "bridge/LuaCompat.h"
 #include "host/Callbacks.h"
 #include "host/Signals.h"
-#include "zemScript.h"
 
 namespace host {
 namespace {
@@ -18,18 +17,8 @@ std::string popError(lua_State* L) {
     return message;
 }
 
-int openModule(lua_State* L) {
+int openLibraries(lua_State* L) {
     luaL_openlibs(L);
-    // Last argument 0: with 1, the nil that the open function leaves would
-    // replace the global Olvane.
-    luaL_requiref(L, "Olvane", luaopen_Olvane, 0);
-    lua_pop(L, 1);
-    // What require records, so that a script's require "Olvane" finds the
-    // module open instead of opening it anew without the host's callbacks.
-    luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
-    lua_pushboolean(L, 1);
-    lua_setfield(L, -2, "Olvane");
-    lua_pop(L, 1);
     return 0;
 }
 
@@ -64,21 +53,26 @@ ScriptHost::ScriptHost(Report& report) : report_(report) {
         report_.problem("", "cannot create a Lua state: out of memory");
         return;
     }
-    lua_pushcfunction(L, openModule);
+    lua_pushcfunction(L, openLibraries);
     if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
         report_.problem("", "cannot open the Lua libraries: " + popError(L));
         lua_close(L);
         return;
     }
+    // The module in this state alone: a script's require "Olvane" gives its
+    // table, and several hosts may each have a state on a thread of its own.
+    if (!olvane::openModule(L)) {
+        report_.problem("", "cannot open the module: out of memory");
+        lua_close(L);
+        return;
+    }
     L_ = L;
     interruptScriptsOf(L_);
-    zemSetScriptContext(L_);
-    if (!registerCallbacks()) report_.problem("", "the module refused the host's callbacks");
+    if (!registerCallbacks(L_)) report_.problem("", "the module refused the host's callbacks");
 }
 
 ScriptHost::~ScriptHost() {
     if (L_ == nullptr) return;
-    zemSetScriptContext(nullptr);
     interruptScriptsOf(nullptr);
     lua_close(L_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The embedded Lua environment of olvane-host: one state with the standard
-// libraries and the module open, which is also the script context.
+// libraries and the module open (olvane::openModule), used on the thread
+// that made it. --jobs makes one on each of several threads.
 
 #include <Olvane.h>
 

@@ -1,5 +1,6 @@
 #include "host/Signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,11 +12,29 @@
 namespace host {
 namespace {
 
-volatile sig_atomic_t caught = 0;
-// The host's state, and the coroutine of it that runs now (the state itself
-// when none does). Hooks are set per coroutine, so the signal sets one on each.
-std::atomic<lua_State*> watched{nullptr};
-std::atomic<lua_State*> running{nullptr};
+std::atomic<int> caught{0};
+
+// Each thread's state, and the coroutine of it that runs now (the state
+// itself when none does). Hooks are set per coroutine, so the signal sets one
+// on each.
+struct Watch {
+    std::atomic<lua_State*> watched{nullptr};
+    std::atomic<lua_State*> running{nullptr};
+};
+thread_local Watch here;
+
+// The threads whose states a stop signal reaches (--jobs runs a state on each
+// of several). Lua lets a signal handler set a hook on the state of its own
+// thread only, so the signal is forwarded to each of the others, which hooks
+// its own.
+constexpr int kMaxThreads = 1024;
+enum Slot : int { Free, Claimed, Ready };  // Ready: threads[i] holds its thread
+std::atomic<int> slots[kMaxThreads];
+pthread_t threads[kMaxThreads];
+thread_local int slot = -1;
+int forwardSignal() {
+    return SIGRTMIN;
+}
 
 // Runs inside the script, where an error is safe to raise; the host tells
 // nothing of it, since the run ends. The hook stays: a pcall that catches
@@ -29,15 +48,28 @@ void hook(lua_State* L) noexcept {
     if (L != nullptr) lua_sethook(L, interrupt, LUA_MASKCOUNT, 1);
 }
 
+void hookHere() noexcept {
+    lua_State* watched = here.watched.load();
+    hook(watched);
+    lua_State* now = here.running.load();
+    if (now != watched) hook(now);
+}
+
 void onStopSignal(int number) {
-    if (caught != 0) {
+    if (caught.load() != 0) {
         flushOutAtExit();
         _exit(128 + number);
     }
-    caught = number;
-    hook(watched.load());
-    lua_State* now = running.load();
-    if (now != watched.load()) hook(now);
+    caught.store(number);
+    hookHere();
+    const pthread_t self = pthread_self();
+    for (int i = 0; i < kMaxThreads; ++i)
+        if (slots[i].load() == Ready && !pthread_equal(threads[i], self))
+            pthread_kill(threads[i], forwardSignal());
+}
+
+void onForwarded(int) {
+    hookHere();
 }
 
 void onBrokenPipe(int) {}
@@ -50,13 +82,13 @@ void onBrokenPipe(int) {}
 // Calls the function in upvalue 1 with the arguments while co runs; the
 // status of that protected call.
 int runAs(lua_State* L, lua_State* co) {
-    lua_State* const before = running.exchange(co != nullptr ? co : L);
-    if (caught != 0) hook(co);
+    lua_State* const before = here.running.exchange(co != nullptr ? co : L);
+    if (caught.load() != 0) hook(co);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
-    running.store(before);
-    if (caught != 0) hook(L);
+    here.running.store(before);
+    if (caught.load() != 0) hook(L);
     return status;
 }
 
@@ -129,6 +161,12 @@ void catchStopSignals() {
         if (sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         sigaction(number, &action, nullptr);
     }
+    // Restarting: the threads it reaches wait in futexes and reads of their own.
+    struct sigaction forward {};
+    forward.sa_handler = onForwarded;
+    sigemptyset(&forward.sa_mask);
+    forward.sa_flags = SA_RESTART;
+    sigaction(forwardSignal(), &forward, nullptr);
     // A handler, not SIG_IGN, which programs that scripts start would inherit.
     struct sigaction pipe {};
     pipe.sa_handler = onBrokenPipe;
@@ -138,7 +176,7 @@ void catchStopSignals() {
 }
 
 int stopSignal() noexcept {
-    return caught;
+    return caught.load();
 }
 
 void interruptScriptsOf(lua_State* L) noexcept {
@@ -153,14 +191,29 @@ void interruptScriptsOf(lua_State* L) noexcept {
         if (lua_pcall(L, 0, 0, 0) != LUA_OK) lua_pop(L, 1);
     }
 #endif
-    running.store(L);
-    watched.store(L);
+    here.running.store(L);
+    here.watched.store(L);
+    if (L != nullptr && slot == -1) {
+        // The thread joins those a signal reaches; a slot is free again once
+        // its thread has no state.
+        for (int i = 0; i < kMaxThreads; ++i) {
+            int expected = Free;
+            if (!slots[i].compare_exchange_strong(expected, Claimed)) continue;
+            threads[i] = pthread_self();
+            slots[i].store(Ready);
+            slot = i;
+            break;
+        }
+    } else if (L == nullptr && slot != -1) {
+        slots[slot].store(Free);
+        slot = -1;
+    }
 }
 
 void scriptsReturned() noexcept {
-    lua_State* L = watched.load();
-    if (caught != 0 && L != nullptr) lua_sethook(L, nullptr, 0, 0);
-    running.store(L);
+    lua_State* L = here.watched.load();
+    if (caught.load() != 0 && L != nullptr) lua_sethook(L, nullptr, 0, 0);
+    here.running.store(L);
 }
 
 }  // namespace host

@@ -20,13 +20,15 @@ void catchStopSignals();
 // The signal that asked the run to end, or 0.
 int stopSignal() noexcept;
 
-// The state whose running scripts a signal interrupts; null for none. Its
-// coroutine library is changed so that the coroutines the scripts resume
-// are interrupted too.
+// The state of the calling thread whose running scripts a signal
+// interrupts; null for none. Its coroutine library is changed so that the
+// coroutines the scripts resume are interrupted too. Each thread may have one
+// (--jobs runs a state on each of several threads): the signal reaches them
+// all, forwarded as SIGRTMIN to the threads it did not arrive on.
 void interruptScriptsOf(lua_State* L) noexcept;
 
-// After a call into the scripts of that state has returned: the
-// interruption, if any, has done its work.
+// After a call into the scripts of the calling thread's state has returned:
+// the interruption, if any, has done its work.
 void scriptsReturned() noexcept;
 
 }  // namespace host

@@ -5,17 +5,45 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <mutex>
 
 namespace host {
 namespace {
 
 bool inputClosed = false;
-bool outFailed = false;
-bool errFailed = false;
+// Read by the threads of --jobs and by a signal handler.
+std::atomic<bool> outFailed{false};
+std::atomic<bool> errFailed{false};
+
+// The calling thread's capture, if any. The lock serialises every write of
+// every thread, captured or not, and the writing out of captures, so that
+// stdio and the buffer below see one writer at a time; recursive, since a
+// failed write tells itself on standard error.
+thread_local Capture* capturing = nullptr;
+std::recursive_mutex streamLock;
+
+// The calling thread's writes are kept rather than written.
+bool keeping() noexcept {
+    return capturing != nullptr && !capturing->through;
+}
+
+// Appends to the last piece when it is of the same stream. Nothing is thrown:
+// this may run inside a callback that a script called.
+void capture(bool toError, const char* data, std::size_t length) noexcept {
+    auto& pieces = capturing->pieces;
+    try {
+        if (pieces.empty() || pieces.back().toError != toError) pieces.push_back({toError, {}});
+        pieces.back().text.append(data, length);
+    } catch (const std::exception&) {
+        capturing->incomplete = true;
+    }
+}
 
 // Standard output's buffer is ours, so that a second stop signal can write
 // out what it holds without stdio: stdio keeps what it has not yet written
@@ -75,6 +103,8 @@ bool standardInputClosed() noexcept {
 }
 
 void writeOut(const char* data, std::size_t length) {
+    std::lock_guard<std::recursive_mutex> lock(streamLock);
+    if (keeping()) return capture(false, data, length);
     if (outFailed) return;
     // stdio writes the buffer out of its own accord only when it is full:
     // that is done here instead, where the signal knows of it.
@@ -91,7 +121,8 @@ void writeOut(const std::string& text) {
 }
 
 void flushOut() {
-    if (outFailed) return;
+    std::lock_guard<std::recursive_mutex> lock(streamLock);
+    if (keeping() || outFailed) return;
     outWriting = 1;
     std::fflush(stdout);
     outWriting = 0;
@@ -119,6 +150,8 @@ void flushOutAtExit() noexcept {
 }
 
 void writeErr(const char* data, std::size_t length) {
+    std::lock_guard<std::recursive_mutex> lock(streamLock);
+    if (keeping()) return capture(true, data, length);
     flushOut();
     if (errFailed) return;
     std::fwrite(data, 1, length, stderr);
@@ -127,6 +160,22 @@ void writeErr(const char* data, std::size_t length) {
 
 void writeErr(const std::string& text) {
     writeErr(text.data(), text.size());
+}
+
+void captureWrites(Capture* capture) noexcept {
+    capturing = capture;
+}
+
+void writeCaptured(Capture& capture, bool through) {
+    std::lock_guard<std::recursive_mutex> lock(streamLock);
+    for (const Capture::Piece& piece : capture.pieces) {
+        if (piece.toError)
+            writeErr(piece.text);
+        else
+            writeOut(piece.text);
+    }
+    capture.pieces.clear();
+    capture.through = through;
 }
 
 bool outputFailed() noexcept {

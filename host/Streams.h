@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -29,6 +30,29 @@ void writeErr(const std::string& text);
 
 // Flushes standard output; a failure is told as any other.
 void flushOut();
+
+// What one thread writes while it runs a copy of the script (--jobs): both
+// streams in the order of the writes, to be written out at the event's turn.
+// Writes to the streams, kept or not, and writeCaptured are serialised, so
+// that a capture may be written out while its thread still writes into it.
+struct Capture {
+    struct Piece {
+        bool toError = false;
+        std::string text;
+    };
+    std::vector<Piece> pieces;
+    bool incomplete = false;  // memory ran out for a write, which is missing
+    bool through = false;     // the writes go to the streams after all
+};
+
+// From now on the calling thread's writes go into capture (null: to the
+// streams again). A kept write never fails.
+void captureWrites(Capture* capture) noexcept;
+
+// Writes what capture holds to the streams, in its order, and empties it;
+// with through, the writes into it from now on go straight to the streams
+// (the event whose turn has come writes as it goes).
+void writeCaptured(Capture& capture, bool through = false);
 
 // For a signal handler before _exit: writes what standard output's buffer
 // holds, as far as the reader takes it at once. Only system calls.

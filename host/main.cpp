@@ -13,7 +13,9 @@
 #include "host/EventStream.h"
 #include "host/Options.h"
 #include "host/Report.h"
+#include "host/ScriptCopies.h"
 #include "host/ScriptHost.h"
+#include "host/ScriptRun.h"
 #include "host/Signals.h"
 #include "host/Streams.h"
 
@@ -22,10 +24,7 @@ namespace {
 // A valid text that reads as Null, told as a warning.
 const char* const noValue = "the event reads as no value ({}, [] and null do)";
 
-// The run goes on while no signal asked it to end and output still works.
-bool goingOn() {
-    return host::stopSignal() == 0 && !host::outputFailed();
-}
+using host::goingOn;
 
 // Hands each event of the input to handle, and tells what stood in the way
 // of the others; handle returns false to end the run. Standard output is
@@ -89,69 +88,30 @@ void convertEvents(const host::Options& options, host::Report& report) {
     });
 }
 
-// One result of the handler as JSON; nil (a Null) prints nothing.
-void printResult(const olvane::Value& result, olvane::TextStyle style, const std::string& where,
-                 host::Report& report) {
-    std::string text = result.toText(olvane::Json, style);
-    if (text.empty()) {
-        report.problem(where, "the handler's result cannot be written as JSON");
-        return;
-    }
-    text += '\n';
-    host::writeOut(text);
-}
-
-// The functions that the command line names, which the script must define;
-// false (told) when one is missing.
-bool namedFunctionsDefined(const host::Options& options, host::ScriptHost& scripts,
-                           host::Report& report) {
-    const struct {
-        const char* option;
-        const std::string& field;
-        bool named;
-    } named[] = {{"--handler", options.handler, options.handlerNamed},
-                 {"--init", options.init, options.initNamed},
-                 {"--done", options.done, options.doneNamed}};
-    bool defined = true;
-    for (const auto& function : named) {
-        if (!function.named || scripts.holdsFunction(function.field)) continue;
-        report.problem(options.script, "Olvane." + function.field +
-                                           " is not a function (named by " + function.option + ")");
-        defined = false;
-    }
-    return defined;
-}
-
 // False for an error of the command line found once the script ran.
 bool runScript(const host::Options& options, host::Report& report) {
+    if (options.jobs > 1) return host::runCopies(options, report);
     host::ScriptHost scripts(report);
-    // A script that does not load ends the run: its handler would fail on
-    // every event.
-    if (!scripts.ready() || !scripts.runScript(options.script) || !goingOn()) return true;
-    if (!namedFunctionsDefined(options, scripts, report)) return false;
-
-    olvane::Value setup;
-    setup.member("script") = options.script;
-    setup.member("handler") = options.handler;
-    scripts.callIfPresent(options.init, setup, "Olvane." + options.init);
-    if (!goingOn()) return true;
-
-    const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
+    switch (host::startCopy(scripts, options, report)) {
+        case host::Start::Ready:
+            break;
+        case host::Start::Ended:
+            return true;
+        case host::Start::BadCommandLine:
+            return false;
+    }
     int32_t delivered = 0;
-    forEachEvent(options, report, [&](const std::string& where, olvane::Value event) {
-        if (event.isNull()) report.warning(where, std::string(noValue) + "; delivered as nil");
-        olvane::Value result;
-        scripts.deliver(options.handler, event, where, options.results ? &result : nullptr);
-        ++delivered;
-        if (!result.isNull()) printResult(result, style, where, report);
-        return goingOn();
-    });
-    if (!goingOn()) return true;
-
-    olvane::Value summary;
-    summary.member("events") = delivered;
-    summary.member("problems") = int32_t(report.problems());
-    scripts.callIfPresent(options.done, summary, "Olvane." + options.done);
+    host::EventStream stream(options.events, options.input, options.maxEventBytes);
+    host::EventText text;
+    while (goingOn() && stream.next(text)) {
+        if (!text.problem.empty())
+            report.problem(text.where(), text.problem);
+        else
+            host::deliverText(scripts, options, report, text, delivered);
+        // What was written survives whatever ends the program.
+        host::flushOut();
+    }
+    if (goingOn()) host::finishCopy(scripts, options, delivered, int32_t(report.problems()));
     return true;
 }
 

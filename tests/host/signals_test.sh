@@ -88,6 +88,37 @@ for signal in INT TERM; do
     err_lines 0
 done
 
+# --jobs: the signal reaches the copy that loops, whichever thread it comes
+# to, and what is written is what one copy writes: the events up to the one
+# at hand, whatever the other copies did meanwhile.
+for signal in INT TERM; do
+    expected=$((128 + $(kill -l "$signal")))
+    for kind in loop nested pcall; do
+        for signals in "$signal" "$signal $signal"; do
+            name="--jobs 3, SIG$signals in a $kind loop"
+            stall "$kind"
+            start --jobs 3 "$data/stall.lua" "$work/stall.jsonl"
+            wait_ready 2
+            # shellcheck disable=SC2086
+            stop $signals
+            status_is "$expected"
+            out_text $'got 1\ngot 2\n'
+            err_lines 0
+        done
+    done
+    name="--jobs 3, SIG$signal in a finalizer"
+    stall finalizer
+    start --jobs 3 "$data/stall.lua" "$work/stall.jsonl"
+    wait_ready 2
+    kill -"$signal" "$pid"
+    sleep 0.3
+    kill -0 "$pid" 2>/dev/null || fail "a looping finalizer ended with the first signal"
+    stop "$signal"
+    status_is "$expected"
+    out_text $'got 1\ngot 2\n'
+    err_lines 0
+done
+
 # A reader that goes away: SIGPIPE does not end the host unannounced; the
 # write fails, is told, and the status is 1.
 name="broken pipe"
