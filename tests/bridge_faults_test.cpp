@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "LuaFacts.h"
 #include "LuaFixture.h"
 
 using olvane::Value;
@@ -41,7 +42,7 @@ TEST_F(BridgeFaults, EveryKindOfScriptErrorIsReportedAndTheCallStillCounts) {
         {"error(42)", true, "42"},
         {"error(4.5)", true, "4.5"},
         {"error({})", false, ""},
-        {"error(nil)", false, ""},
+        {"error(nil)", kNilErrorText != nullptr, kNilErrorText ? kNilErrorText : ""},
         {"error(true)", false, ""},
         // lua_tolstring calls no metamethod: the failing __tostring never runs.
         {"error(setmetatable({}, {__tostring = function() error('inner') end}))", false, ""},
