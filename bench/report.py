@@ -5,7 +5,8 @@ usage: report.py [--charts DIR] BENCH.json... [MEMORY.jsonl]
 
 With --charts, one SVG chart per family goes into DIR (FAMILY.svg): the
 median rate of each entry per file, Olvane beside its floor and peers
-(matplotlib).
+(matplotlib); each table is followed by a link to its chart, relative to a
+page beside DIR.
 
 Each BENCH.json is Google Benchmark's JSON output of olvane-bench (one per
 family, or several families in one). Cases are named
@@ -319,6 +320,9 @@ def main(argv):
             import os
             os.makedirs(charts, exist_ok=True)
             draw_chart(os.path.join(charts, family + ".svg"), family, *shown)
+            # A link that holds from a page beside the charts' folder.
+            folder = os.path.basename(os.path.normpath(charts))
+            print("![%s](%s/%s.svg)\n" % (shown[0], folder, family))
     if memory:
         print_memory(memory)
     return 0

@@ -44,10 +44,6 @@ SerialFormat formatOf(lua_State* L) {
     return static_cast<SerialFormat>(lua_tointeger(L, lua_upvalueindex(1)));
 }
 
-const char* formatName(SerialFormat format) {
-    return format == Json ? "JSON" : "XML";
-}
-
 void decodeText(const char* text, std::size_t length, SerialFormat format, Outcome& outcome) {
     TextError error;
     // JSON's reader takes a number or literal that ends the buffer as cut

@@ -8,6 +8,7 @@
 
 #include "bridge/LuaCompat.h"
 #include "bridge/LuaKeys.h"
+#include "value/TextRules.h"
 #include "value/ValueAccess.h"
 
 namespace olvane {
@@ -19,8 +20,6 @@ using detail::ValueAccess;
 // under that key takes one more slot above them.
 constexpr int kSlotsPerTable = 2;
 constexpr int kSlotsAtRoot = 3;
-// Places longer than this many keys show their first and last few.
-constexpr int kPlaceKeysShown = 12;
 
 const char* kindName(int type) {
     switch (type) {
@@ -177,9 +176,8 @@ Value* Reader::destination(Frame& frame) {
 Value* Reader::member(Frame& frame, std::string name) {
     auto [it, added] = frame.data->members.try_emplace(std::move(name));
     if (added) return &it->second;
-    std::string what = "two keys give the member name ";
-    detail::appendQuoted(it->first.data(), it->first.size(), what);
-    what += " in a table";
+    const std::string what =
+        "two keys give the member name " + text::quotedName(it->first) + " in a table";
     fail(what.c_str(), depth_ - 1);
     return nullptr;
 }
@@ -221,18 +219,9 @@ bool Reader::fail(const char* what, int keys) {
 
 // The place of the value under the current keys of the first `keys` frames.
 std::string Reader::place(int keys) const {
-    std::string text;
-    for (int i = 0; i < keys; ++i) {
-        if (keys > kPlaceKeysShown && i == kPlaceKeysShown / 2) {
-            // Keep the outermost and the innermost keys.
-            std::string tail;
-            for (int j = keys - kPlaceKeysShown / 2 + 1; j < keys; ++j)
-                detail::appendKey(L_, frames_[j].table + 1, tail);
-            return text + "..." + tail;
-        }
-        detail::appendKey(L_, frames_[i].table + 1, text);
-    }
-    return text;
+    return text::place(std::size_t(keys), [&](std::string& out, std::size_t i, bool first) {
+        detail::appendKey(L_, frames_[i].table + 1, out, first);
+    });
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
-#include "tests/TestValues.h"
-#include "tests/TextErrorCheck.h"
+#include "testing/TestValues.h"
+#include "testing/TextErrorCheck.h"
 
 using olvane::Json;
 using olvane::Value;

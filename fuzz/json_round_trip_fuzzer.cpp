@@ -1,7 +1,7 @@
 // JSON written and read again. The first generation comes from JSON text or,
 // when the input starts with byte 1, from a Value built out of the remaining
 // bytes. Reading back the text of a Value must give what the mapping predicts
-// (tests/JsonRoundTrip.h), and the text of that must read back to itself.
+// (testing/JsonRoundTrip.h), and the text of that must read back to itself.
 // Writing and reading under a comma-decimal locale give the same. A first
 // generation read from text must be json-c's own tree under the mapping, an
 // integer outside int32 as the double nearest the integer json-c holds.
@@ -16,8 +16,8 @@
 #include "fuzz/CommaLocale.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzedValue.h"
-#include "tests/JsonRoundTrip.h"
-#include "tests/TestValues.h"
+#include "testing/JsonRoundTrip.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 using olvane::testing::identical;

@@ -15,8 +15,8 @@
 #include "bridge/LuaCompat.h"
 #include "bridge/ValuePusher.h"
 #include "fuzz/FuzzCheck.h"
-#include "tests/LuaRoundTrip.h"
-#include "tests/TestValues.h"
+#include "testing/LuaRoundTrip.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 

@@ -22,8 +22,8 @@
 
 #include "fuzz/CommaLocale.h"
 #include "fuzz/FuzzCheck.h"
-#include "tests/JsonRoundTrip.h"
-#include "tests/TestValues.h"
+#include "testing/JsonRoundTrip.h"
+#include "testing/TestValues.h"
 
 namespace {
 

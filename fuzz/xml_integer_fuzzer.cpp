@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
-#include "serial/XmlSerializer.h"
+#include "value/NumberText.h"
 
 namespace {
 
@@ -66,13 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size > 0 ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
     Decision expected = decide(bytes.substr(0, bytes.find('\0')));
     int32_t result = 12345;
-    bool accepted = olvane::XmlSerializer::parseInteger(bytes.c_str(), result);
+    bool accepted = olvane::parseInteger(bytes.c_str(), result);
     FUZZ_CHECK(accepted == expected.accepted, "\"%s\": expected %d", bytes.c_str(),
                expected.accepted);
     if (accepted)
         FUZZ_CHECK(result == expected.value, "\"%s\": %d, expected %lld", bytes.c_str(), result,
                    (long long)expected.value);
     int32_t untouched = 0;
-    FUZZ_CHECK(!olvane::XmlSerializer::parseInteger(nullptr, untouched), "a null text");
+    FUZZ_CHECK(!olvane::parseInteger(nullptr, untouched), "a null text");
     return 0;
 }

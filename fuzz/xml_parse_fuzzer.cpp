@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 using olvane::TextError;
 using olvane::TextStyle;

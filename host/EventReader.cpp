@@ -26,10 +26,6 @@ bool blank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
 }
 
-const char* formatName(olvane::SerialFormat format) {
-    return format == olvane::Xml ? "XML" : "JSON";
-}
-
 // Reads one document; the text goes to the reader, not a copy. For a line of
 // a file, where names the line and the fault's column is the column in it.
 bool readDocument(const std::string& where, bool oneLine, std::string text,
@@ -40,7 +36,8 @@ bool readDocument(const std::string& where, bool oneLine, std::string text,
     std::string place = where + ":";
     if (!oneLine) place += std::to_string(error.line) + ":";
     place += std::to_string(error.column);
-    report.problem(place, std::string("malformed ") + formatName(format) + ": " + error.reason);
+    report.problem(place,
+                   std::string("malformed ") + olvane::formatName(format) + ": " + error.reason);
     return true;
 }
 

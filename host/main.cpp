@@ -17,10 +17,6 @@ namespace {
 // A valid text that reads as Null, told as a warning.
 const char* const noValue = "the event reads as no value ({}, [] and null do)";
 
-const char* formatName(olvane::SerialFormat format) {
-    return format == olvane::Xml ? "XML" : "JSON";
-}
-
 // The run goes on while no signal asked it to end and output still works.
 bool goingOn() {
     return host::stopSignal() == 0 && !host::outputFailed();
@@ -46,7 +42,8 @@ void convertEvents(const host::Options& options, host::Report& report) {
         }
         std::string text = event.toText(target, style);
         if (text.empty()) {
-            report.problem(where, std::string("cannot be written as ") + formatName(target));
+            report.problem(where,
+                           std::string("cannot be written as ") + olvane::formatName(target));
             return goingOn();
         }
         event.clear();

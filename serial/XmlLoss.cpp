@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/zemXML.h"
+#include "value/TextRules.h"
 #include "value/ValueAccess.h"
 
 namespace olvane {
@@ -15,23 +16,6 @@ struct Step {
     const std::string* name;  // null for an item
     uint32_t index;
 };
-
-std::string quoted(const std::string& name) {
-    std::string out = "\"";
-    for (unsigned char c : name) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + '"';
-}
 
 // A name that reads plainly after a dot: an XML name without dots.
 bool isPlain(const std::string& name) {
@@ -46,24 +30,16 @@ void appendStep(std::string& out, const Step& step, bool first) {
         if (!first) out += '.';
         out += *step.name;
     } else {
-        out += '[' + quoted(*step.name) + ']';
+        out += '[';
+        text::appendQuotedName(out, *step.name);
+        out += ']';
     }
 }
 
 std::string place(const std::vector<Step>& path) {
-    // A place thousands of levels down shows its two ends.
-    const std::size_t shown = 10;
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        bool first = i == 0;
-        if (path.size() > 2 * shown && i == shown) {
-            out += "...";
-            i = path.size() - shown;
-            first = true;
-        }
+    return text::place(path.size(), [&](std::string& out, std::size_t i, bool first) {
         appendStep(out, path[i], first);
-    }
-    return out;
+    });
 }
 
 const char* kindWithArticle(const Value& v) {
@@ -126,9 +102,9 @@ class LossWalk {
     void checkName(const std::string& name, bool root) {
         std::string where = root ? " of the root" : " in " + place(path_);
         if (name.find('\0') != std::string::npos)
-            loss("the name " + quoted(name) + where + ": cut at a zero byte");
+            loss("the name " + text::quotedName(name) + where + ": cut at a zero byte");
         else if (!zemIsXMLName(name.c_str()))
-            loss("the name " + quoted(name) + where + ": no XML name");
+            loss("the name " + text::quotedName(name) + where + ": no XML name");
     }
 
     // value is written at the place path_ tells.

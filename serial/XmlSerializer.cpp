@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "serial/TextPlace.h"
+#include "value/NumberText.h"
 #include "value/ValueAccess.h"
 
 namespace olvane {
@@ -40,17 +41,6 @@ void setText(zemXMLTag tag, const char* text) {
 // Names are never null from zemXML; should one be, it reads as the empty name.
 const char* name(const char* text) {
     return text ? text : "";
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // The next item of a list slot, Null, with room for the coming ones: a slot
@@ -94,7 +84,7 @@ Value& memberOf(MemberMap& members, const char* text) {
 // A leaf's text, or a first attribute value, into a Null slot.
 void readScalar(const char* text, Value& into) {
     int32_t number;
-    if (XmlSerializer::parseInteger(text, number))
+    if (parseInteger(text, number))
         detail::ValueAccess::initInteger(into, number);
     else
         detail::ValueAccess::initString(into, text, std::strlen(text));
@@ -326,50 +316,6 @@ Value XmlSerializer::readTag(zemXMLTag tag) const {
     Value result;
     readInto(tag, result);
     return result;
-}
-
-bool XmlSerializer::parseInteger(const char* text, int32_t& result) noexcept {
-    result = 0;
-    if (text == nullptr || *text == '\0') return false;
-    // Most texts decide at once: plain decimals of up to ten digits (no
-    // overflow in 64 bits), and texts that no accepted form starts like.
-    {
-        const char* s = text + (*text == '-');
-        if (*s >= '1' && *s <= '9') {
-            uint64_t value = 0;
-            const char* end = s + 10;
-            for (; s != end && *s >= '0' && *s <= '9'; ++s) value = value * 10 + uint64_t(*s - '0');
-            if (*s == '\0') {
-                if (value > uint64_t(INT32_MAX)) return false;
-                result = int32_t(*text == '-' ? -int64_t(value) : int64_t(value));
-                return true;
-            }
-            if (!isSpace(*s) && !(*s >= '0' && *s <= '9')) return false;
-        } else if (s == text && *s != '+' && *s != '0' && !isSpace(*s)) {
-            return false;
-        }
-    }
-    const char* s = text;
-    while (isSpace(*s)) ++s;
-    bool negative = *s == '-';
-    if (*s == '+' || *s == '-') ++s;
-    int64_t value = 0;
-    bool overflow = false;
-    auto take = [&](int base, int digit) {
-        if (!overflow) {
-            value = value * base + digit;
-            overflow = value > INT32_MAX;
-        }
-    };
-    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        for (s += 2; hexDigit(*s) >= 0; ++s) take(16, hexDigit(*s));
-    } else {
-        for (; *s >= '0' && *s <= '9'; ++s) take(10, *s - '0');
-    }
-    while (isSpace(*s)) ++s;
-    if (overflow || *s != '\0') return false;
-    result = int32_t(negative ? -value : value);
-    return true;
 }
 
 }  // namespace olvane

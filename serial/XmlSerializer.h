@@ -9,10 +9,10 @@
 // String's bytes up to a zero byte); Null an empty element. Items of an Array
 // are never written, and nothing becomes an attribute. What is no document,
 // or what zemXML cannot print, is written as "".
-// Reading: a leaf element's text is an Integer when parseInteger accepts it, a
-// String otherwise, Null when absent or empty; attributes and sub-elements
-// become members, a repeated name a list (an Array of items), attributes
-// first. A text that holds no document reads as Null.
+// Reading: a leaf element's text is an Integer when parseInteger
+// (value/NumberText.h) accepts it, a String otherwise, Null when absent or
+// empty; attributes and sub-elements become members, a repeated name a list
+// (an Array of items), attributes first. A text that holds no document reads as Null.
 //
 //     <r id="7"><v>1</v><v>x</v></r>   reads as   r = { id = 7, v = [1, "x"] }
 
@@ -55,12 +55,6 @@ class XmlSerializer {
     zemXMLTag writeTag(const Value& value, zemXMLTag tag) const;
     // The Value of tag and its subtree; tag is borrowed, not deleted.
     Value readTag(zemXMLTag tag) const;
-
-    // True when the whole text, white space around it allowed, is a decimal or
-    // 0x hexadecimal integer with optional sign within -2147483647..2147483647;
-    // result is set to 0 first and holds the value only on success. White
-    // space only, a lone sign and a bare 0x read as 0. text may be null.
-    static bool parseInteger(const char* text, int32_t& result) noexcept;
 
   private:
     XmlSerializer();

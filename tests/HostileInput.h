@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/TestValues.h"
 #include "tests/HeapInUse.h"
-#include "tests/TestValues.h"
 
 namespace olvane::testing {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/JsonRoundTrip.h"
 #include "tests/HostileInput.h"
-#include "tests/JsonRoundTrip.h"
 
 using namespace olvane;
 using namespace olvane::testing;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 using olvane::testing::printed;

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 using olvane::testing::printed;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "serial/JsonSerializer.h"
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 using olvane::testing::identical;

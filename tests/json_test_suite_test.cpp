@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/JsonRoundTrip.h"
-#include "tests/TestValues.h"
+#include "testing/JsonRoundTrip.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 using olvane::testing::identical;

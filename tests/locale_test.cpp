@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 

@@ -9,7 +9,7 @@
 
 #include "serial/JsonSerializer.h"
 #include "serial/ValueSerializer.h"
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 #include "value/ValueAccess.h"
 
 using namespace olvane;

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "tests/TestValues.h"
-#include "tests/TextErrorCheck.h"
+#include "testing/TestValues.h"
+#include "testing/TextErrorCheck.h"
 
 using namespace olvane;
 using olvane::testing::identical;

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ThreadStack.h"
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 using olvane::testing::printed;

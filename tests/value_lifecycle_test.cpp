@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 using olvane::testing::identical;

@@ -9,9 +9,9 @@
 
 #include "LuaFacts.h"
 #include "LuaFixture.h"
-#include "LuaRoundTrip.h"
 #include "ThreadStack.h"
 #include "docs/ValueNotation.h"
+#include "testing/LuaRoundTrip.h"
 
 using olvane::Value;
 
@@ -149,12 +149,14 @@ const UnreadableCase unreadableCases[] = {
      "two keys give the member name \"9.2233720368548e+18\" in a table"},
     // One table more than the limit, and a million: the same error, no crash.
     {"local t = {} for i = 1, 1000 do t = {t} end return t",
-     "tables nested more than 1000 deep at [1][1][1][1][1][1]...[1][1][1][1][1]"},
+     "tables nested more than 1000 deep at [1][1][1][1][1][1][1][1][1][1]..."
+     "[1][1][1][1][1][1][1][1][1][1]"},
     {"local t = {} for i = 1, 1e6 do t = {t} end return t",
-     "tables nested more than 1000 deep at [1][1][1][1][1][1]...[1][1][1][1][1]"},
+     "tables nested more than 1000 deep at [1][1][1][1][1][1][1][1][1][1]..."
+     "[1][1][1][1][1][1][1][1][1][1]"},
     {"local t = {} for i = 1, 2000 do t = {next = t} end return t",
-     "tables nested more than 1000 deep at next.next.next.next.next.next...next.next.next.next."
-     "next"},
+     "tables nested more than 1000 deep at next.next.next.next.next.next.next.next.next.next..."
+     "next.next.next.next.next.next.next.next.next.next"},
 };
 
 TEST_F(ValueReaderTest, SaysWhatCannotBeReadAndWhere) {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 using olvane::testing::identical;

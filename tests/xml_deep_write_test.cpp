@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ThreadStack.h"
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 #include "value/Value.h"
 
 namespace olvane {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 #include "tests/ThreadStack.h"
 #include "tests/XmlSamples.h"
 
@@ -69,7 +69,7 @@ std::vector<Loss> losses() {
         {"a name starting with a digit, in a list item",
          readText(R"({"r":{"v":[{"0":1}, 2]}})", Json), "the name \"0\" in r.v[0]: no XML name",
          false},
-        {"a name cut at a zero byte", zeroName, "the name \"a\\x00b\" in r: cut at a zero byte",
+        {"a name cut at a zero byte", zeroName, "the name \"a\\0b\" in r: cut at a zero byte",
          true},
         {"a control character", readText(R"({"r":{"x":"a\u0001"}})", Json),
          "the text of r.x: U+0001 is no XML character", false},

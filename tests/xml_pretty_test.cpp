@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 #include "tests/XmlSamples.h"
 
 using namespace olvane;

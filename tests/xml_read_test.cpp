@@ -1,4 +1,4 @@
-// Reading XML into Values, the integer rule of leaf texts, and round trips.
+// Reading XML into Values, and round trips.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -6,7 +6,7 @@
 
 #include "XmlShapes.h"
 #include "serial/XmlSerializer.h"
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 using olvane::testing::printed;
@@ -111,64 +111,6 @@ TEST(XmlRead, LeafTexts) {
         {"<r>line\r\nend</r>", "[r: \"line\\nend\"]"},
         {"<r>\xc3\xa9\xff</r>", "[r: \"\303\251\377\"]"},
     });
-}
-
-TEST(XmlRead, ParseInteger) {
-    struct Case {
-        const char* text;
-        bool accepted;
-        int32_t value;
-    };
-    const Case cases[] = {
-        {"42", true, 42},
-        {" 42 ", true, 42},
-        {"\t\n\v\f\r 5 \r\n", true, 5},
-        {"+7", true, 7},
-        {"007", true, 7},
-        {"-0", true, 0},
-        {"0x1F", true, 31},
-        {"0X1f", true, 31},
-        {"-0x10", true, -16},
-        {"+0xff", true, 255},
-        {"2147483647", true, INT32_MAX},
-        {"-2147483647", true, -INT32_MAX},
-        {"0x7FFFFFFF", true, INT32_MAX},
-        {"   ", true, 0},
-        {"+", true, 0},
-        {"-", true, 0},
-        {"0x", true, 0},
-        {" -0x ", true, 0},
-        {"-2147483648", false, 0},
-        {"2147483648", false, 0},
-        {"0x80000000", false, 0},
-        {"99999999999999999999999", false, 0},
-        {"0x100000000000000000001", false, 0},
-        {"", false, 0},
-        {"12abc", false, 0},
-        {"1.5", false, 0},
-        {"1e3", false, 0},
-        {"true", false, 0},
-        {"- 5", false, 0},
-        {"0xg", false, 0},
-        {"0x 1", false, 0},
-        {"00x1F", false, 0},
-        {"--5", false, 0},
-        {"+-5", false, 0},
-        {"1 2", false, 0},
-        {"\xc2\xa0"
-         "1",
-         false, 0},
-    };
-    for (const Case& c : cases) {
-        int32_t value = 99;
-        EXPECT_EQ(XmlSerializer::parseInteger(c.text, value), c.accepted) << "'" << c.text << "'";
-        if (c.accepted) {
-            EXPECT_EQ(value, c.value) << "'" << c.text << "'";
-        }
-    }
-    int32_t value = 99;
-    EXPECT_FALSE(XmlSerializer::parseInteger(nullptr, value));
-    EXPECT_EQ(value, 0);
 }
 
 TEST(XmlRead, WriteThenRead) {

@@ -7,7 +7,7 @@
 
 #include "XmlShapes.h"
 #include "platform/zemXML.h"
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 using namespace olvane;
 using olvane::testing::printed;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 #include "tests/XmlSamples.h"
 
 using namespace olvane;

@@ -5,23 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "value/TextRules.h"
+
 namespace olvane {
 namespace {
 
-// The "C" locale's white space; bytes from 128 up never count.
-bool isSpace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-bool isDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-
-int hexDigit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using text::hexDigit;
+using text::isDigit;
+using text::isSpace;
 
 // strtod follows the process locale; the readings must not.
 locale_t cLocale() {
@@ -89,6 +80,50 @@ bool parseNumber(const char* text, double& result) noexcept {
     while (isSpace(*p)) ++p;
     if (*p != '\0') return false;
     result = value;
+    return true;
+}
+
+bool parseInteger(const char* text, int32_t& result) noexcept {
+    result = 0;
+    if (text == nullptr || *text == '\0') return false;
+    // Most texts decide at once: plain decimals of up to ten digits (no
+    // overflow in 64 bits), and texts that no accepted form starts like.
+    {
+        const char* s = text + (*text == '-');
+        if (*s >= '1' && *s <= '9') {
+            uint64_t value = 0;
+            const char* end = s + 10;
+            for (; s != end && isDigit(*s); ++s) value = value * 10 + uint64_t(*s - '0');
+            if (*s == '\0') {
+                if (value > uint64_t(INT32_MAX)) return false;
+                result = int32_t(*text == '-' ? -int64_t(value) : int64_t(value));
+                return true;
+            }
+            if (!isSpace(*s) && !isDigit(*s)) return false;
+        } else if (s == text && *s != '+' && *s != '0' && !isSpace(*s)) {
+            return false;
+        }
+    }
+    const char* s = text;
+    while (isSpace(*s)) ++s;
+    bool negative = *s == '-';
+    if (*s == '+' || *s == '-') ++s;
+    int64_t value = 0;
+    bool overflow = false;
+    auto take = [&](int base, int digit) {
+        if (!overflow) {
+            value = value * base + digit;
+            overflow = value > INT32_MAX;
+        }
+    };
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        for (s += 2; hexDigit(*s) >= 0; ++s) take(16, hexDigit(*s));
+    } else {
+        for (; isDigit(*s); ++s) take(10, *s - '0');
+    }
+    while (isSpace(*s)) ++s;
+    if (overflow || *s != '\0') return false;
+    result = int32_t(negative ? -value : value);
     return true;
 }
 

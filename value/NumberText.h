@@ -15,6 +15,13 @@ namespace olvane {
 // an infinity and still counts as read.
 bool parseNumber(const char* text, double& result) noexcept;
 
+// True when the whole text, white space around it allowed, is a decimal or
+// 0x hexadecimal integer with optional sign within -2147483647..2147483647;
+// result is set to 0 first and holds the value only on success. White space
+// only, a lone sign and a bare 0x read as 0. text may be null. The rule by
+// which an XML leaf text is an Integer.
+bool parseInteger(const char* text, int32_t& result) noexcept;
+
 // The "%.14g" text of value in the "C" locale.
 std::string formatNumber(double value);
 

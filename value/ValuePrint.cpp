@@ -4,57 +4,22 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "value/TextRules.h"
 #include "value/Value.h"
 #include "value/ValueAccess.h"
 
 namespace olvane {
 namespace {
 
-bool isIdentifier(const std::string& name) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-    for (char c : name) {
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && !(c >= '0' && c <= '9') && c != '_') return false;
-    }
-    return true;
-}
-
 void writeQuoted(std::ostream& out, const std::string& bytes) {
-    std::string text = "\"";
-    for (char c : bytes) {
-        switch (c) {
-            case '"':
-                text += "\\\"";
-                break;
-            case '\\':
-                text += "\\\\";
-                break;
-            case '\n':
-                text += "\\n";
-                break;
-            case '\t':
-                text += "\\t";
-                break;
-            case '\0':
-                text += "\\0";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    char hex[5];
-                    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-                    text += hex;
-                } else {
-                    text += c;
-                }
-        }
-    }
-    out << text << '"';
+    std::string quoted;
+    text::appendQuoted(quoted, bytes);
+    out << quoted;
 }
 
 // Whole numbers in plain digits with ".0" (100.0, not 1e+02), others in the
@@ -144,7 +109,7 @@ std::ostream& operator<<(std::ostream& out, const Value& value) {
         } else if (frame.member != frame.membersEnd) {
             if (!frame.first) out << ", ";
             const std::string& name = frame.member->first;
-            if (isIdentifier(name))
+            if (text::isIdentifier(name))
                 out << name;
             else
                 writeQuoted(out, name);

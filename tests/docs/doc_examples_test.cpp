@@ -17,7 +17,7 @@
 #include "LuaNotation.h"
 #include "Markdown.h"
 #include "ValueNotation.h"
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 
 namespace {
 

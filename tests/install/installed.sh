@@ -34,6 +34,55 @@ run_tour() {
     same "$expected" "$WORK/$step.out"
 }
 
+# The names by which the library's internal headers are included (value/...,
+# and zemXML's bare ones), and the shared test oracles: none may be reachable
+# from a consumer.
+internal_names() {
+    (cd "$SRC" && find value serial bridge platform testing -name '*.h' | sort) |
+        while IFS= read -r header; do
+            echo "$header"
+            [ "${header%%/*}" != platform ] || echo "${header##*/}"
+        done
+}
+
+# internal_sources DIR: one source per internal name in DIR, each including it.
+internal_sources() {
+    rm -rf "$1" && mkdir -p "$1"
+    local i=0
+    while IFS= read -r name; do
+        i=$((i + 1))
+        printf '#include "%s"\n' "$name" >"$1/internal$i.cpp"
+    done < <(internal_names)
+}
+
+# The CMake lines of a target that links every target Olvane gives consumers
+# and compiles one source per internal name; it is built on its own.
+internal_target() {
+    cat <<'CMAKE'
+file(GLOB internal_sources ${CMAKE_CURRENT_SOURCE_DIR}/internal/*.cpp)
+add_library(internal OBJECT EXCLUDE_FROM_ALL ${internal_sources})
+target_link_libraries(internal PRIVATE Olvane::Olvane Olvane::zemScript Olvane::zemXML Olvane::Lua)
+CMAKE
+}
+
+# unreachable LOG: each internal name failed to compile for want of itself.
+unreachable() {
+    local name
+    while IFS= read -r name; do
+        grep -qF "$name: No such file or directory" "$1" ||
+            { cat "$1" >&2; fail "a consumer reaches the internal header $name"; }
+    done < <(internal_names)
+}
+
+# build_internal BUILD_DIR: builds the internal target, which must fail, and
+# checks that it failed on every internal name.
+build_internal() {
+    if "$CMAKE" --build "$1" --target internal -j 2 -- -k >"$WORK/$step.internal" 2>&1; then
+        fail "every internal header compiled in a consumer"
+    fi
+    unreachable "$WORK/$step.internal"
+}
+
 case $step in
     install)
         rm -rf "$prefix"
@@ -50,9 +99,13 @@ case $step in
             fail "OlvaneConfig.cmake does not name $OLVANE_LUA"
         grep -qx "Requires.private: $LUA_PACKAGE" "$prefix/$LIBDIR/pkgconfig/olvane.pc" ||
             fail "olvane.pc does not require $LUA_PACKAGE"
-        # Nothing but Olvane's own folder in include/.
+        # Nothing but Olvane's own folder in include/, and in it the public
+        # headers alone: those of include/olvane/ in the source tree.
         extra=$(find "$prefix/include" -mindepth 1 -maxdepth 1 ! -name olvane)
         [ -z "$extra" ] || fail "include/ holds more than olvane/: $extra"
+        diff -u <(cd "$SRC/include/olvane" && find . -name '*.h' -o -name '*.h.in' | sed 's/\.in$//' | sort) \
+            <(cd "$prefix/include/olvane" && find . -type f | sort) >&2 ||
+            fail "the installed headers are not the public ones of include/olvane"
         ;;
     cmake-consumer)
         rm -rf "$WORK/consumer-cmake"
@@ -69,6 +122,15 @@ case $step in
             fail "find_package(Olvane 2.0) accepted version $VERSION"
         fi
         grep -q "version: $VERSION" "$WORK/$step.v2" || { cat "$WORK/$step.v2"; fail "no version message"; }
+        # No internal header through any of the package's targets.
+        reach=$WORK/consumer-internal
+        internal_sources "$reach/internal"
+        { printf 'cmake_minimum_required(VERSION 3.18)\nproject(internal CXX)\n'
+          printf 'find_package(Olvane 1.0 CONFIG REQUIRED)\n'
+          internal_target; } >"$reach/CMakeLists.txt"
+        "$CMAKE" -S "$reach" -B "$reach/build" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_PREFIX_PATH="$prefix" \
+            >>"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "configure the internal-header project"; }
+        build_internal "$reach/build"
         ;;
     pkg-config-consumer)
         [ "$(pkg-config --modversion olvane)" = "$VERSION" ] || fail "pkg-config version is not $VERSION"
@@ -79,6 +141,17 @@ case $step in
             -Wl,-rpath,"$(pkg-config --variable=moduledir olvane):$(pkg-config --variable=libdir olvane)" \
             || fail "build"
         run_tour "$WORK/tour-pc"
+        # No internal header with the package's flags.
+        internal_sources "$WORK/pc-internal"
+        : >"$WORK/$step.internal"
+        for source in "$WORK"/pc-internal/*.cpp; do
+            # shellcheck disable=SC2046
+            if "$CXX" -std=c++17 -fsyntax-only $(pkg-config --cflags olvane) "$source" \
+                >>"$WORK/$step.internal" 2>&1; then
+                fail "$(cat "$source") compiles with pkg-config's flags"
+            fi
+        done
+        unreachable "$WORK/$step.internal"
         ;;
     lua)
         # The stock interpreter finds the module through package.cpath alone.
@@ -144,12 +217,16 @@ add_subdirectory("$SRC" olvane)
 add_executable(tour "$SRC/tests/consumer/host.cpp")
 target_link_libraries(tour PRIVATE Olvane::Olvane Olvane::Lua)
 EOF
+        internal_target >>"$dir/CMakeLists.txt"
+        internal_sources "$dir/internal"
         "$CMAKE" -S "$dir" -B "$dir/build" -DCMAKE_CXX_COMPILER="$CXX" -DOLVANE_LUA="$OLVANE_LUA" \
             >"$WORK/$step.log" ||
             { cat "$WORK/$step.log"; fail "configure"; }
         "$CMAKE" --build "$dir/build" -j 2 >>"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "build"; }
         [ ! -e "$dir/build/olvane/host" ] || fail "built olvane-host, which nobody asked for"
         run_tour "$dir/build/tour"
+        # The source tree's own folders stay out of the consumer's reach.
+        build_internal "$dir/build"
         ;;
     *)
         fail "unknown step"

@@ -8,6 +8,12 @@ namespace olvane {
 // it gives Null and writing gives the empty string.
 enum SerialFormat : int32_t { Xml = 0, Json = 1 };
 
+// The format's name as messages give it: "XML", "JSON"; "no format" for any
+// other value.
+constexpr const char* formatName(SerialFormat format) noexcept {
+    return format == Xml ? "XML" : format == Json ? "JSON" : "no format";
+}
+
 // How text is laid out. Compact is the plain form; Pretty indents nested
 // structure for people to read and reads back to the same Value. What Compact
 // cannot express, Pretty cannot either.

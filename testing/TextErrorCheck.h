@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/TestValues.h"
+#include "testing/TestValues.h"
 #include "value/TextError.h"
 #include "value/Value.h"
 

@@ -1,0 +1,2 @@
+// Sideways: the fuzz targets may not use the tests.
+#include "tests/LuaFixture.h"

@@ -1,0 +1,2 @@
+// The shims are the one internal header programs use.
+#include "bridge/LuaCompat.h"

@@ -1,0 +1,2 @@
+// Internal: a program uses public headers only.
+#include "value/ValueAccess.h"

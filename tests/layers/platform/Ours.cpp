@@ -1,0 +1,2 @@
+// The stand-ins use nothing of ours.
+#include "value/Value.h"

@@ -1,0 +1,3 @@
+#pragma once
+// Downward: allowed.
+#include "value/Value.h"

@@ -1,0 +1,3 @@
+#pragma once
+// Upward: the Value may not use the text forms.
+#include "serial/XmlSerializer.h"
