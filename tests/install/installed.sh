@@ -14,6 +14,8 @@ moduledir=$prefix/$CMODDIR
 # Nothing may come from the environment's library path.
 unset LD_LIBRARY_PATH
 export PKG_CONFIG_PATH=$prefix/$LIBDIR/pkgconfig${LUA_PREFIX:+:$LUA_PREFIX/lib/pkgconfig}
+# Where CMake consumers look: the install, and a Lua built from its sources.
+prefixes=$prefix${LUA_PREFIX:+;$LUA_PREFIX}
 
 fail() {
     echo "FAIL [$step]: $*" >&2
@@ -110,7 +112,7 @@ case $step in
     cmake-consumer)
         rm -rf "$WORK/consumer-cmake"
         "$CMAKE" -S "$SRC/tests/consumer" -B "$WORK/consumer-cmake" -DCMAKE_CXX_COMPILER="$CXX" \
-            -DCMAKE_PREFIX_PATH="$prefix${LUA_PREFIX:+;$LUA_PREFIX}" >"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "configure"; }
+            -DCMAKE_PREFIX_PATH="$prefixes" >"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "configure"; }
         "$CMAKE" --build "$WORK/consumer-cmake" -j 2 >>"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "build"; }
         run_tour "$WORK/consumer-cmake/tour"
         # The version file refuses another major version.
@@ -128,7 +130,7 @@ case $step in
         { printf 'cmake_minimum_required(VERSION 3.18)\nproject(internal CXX)\n'
           printf 'find_package(Olvane 1.0 CONFIG REQUIRED)\n'
           internal_target; } >"$reach/CMakeLists.txt"
-        "$CMAKE" -S "$reach" -B "$reach/build" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_PREFIX_PATH="$prefix" \
+        "$CMAKE" -S "$reach" -B "$reach/build" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_PREFIX_PATH="$prefixes" \
             >>"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "configure the internal-header project"; }
         build_internal "$reach/build"
         ;;
