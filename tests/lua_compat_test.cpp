@@ -144,23 +144,26 @@ const char* pushFormatted(lua_State* L, const char* format, ...) {
 // Out of memory, lua_pushvfstring raises Lua's memory error, as in 5.3: the
 // caller never goes on with a null text.
 TEST_F(LuaCompat, PushingAFormattedTextWithoutMemoryRaises) {
-    static bool wentOn;
-    wentOn = false;
+    // Made here: the raise jumps over the C function's own objects.
+    struct Attempt {
+        Allocator* allocator;
+        std::string text;
+        bool wentOn;
+    } attempt{&allocator, std::string(4000, 'x'), false};
     lua_pushcfunction(L, [](lua_State* S) -> int {
-        Allocator* allocator = static_cast<Allocator*>(lua_touserdata(S, 1));
-        const std::string longText(4000, 'x');
-        allocator->refusing = true;
-        const char* text = pushFormatted(S, "%s and %d", longText.c_str(), 7);
-        allocator->refusing = false;
-        wentOn = true;
+        Attempt* attempt = static_cast<Attempt*>(lua_touserdata(S, 1));
+        attempt->allocator->refusing = true;
+        const char* text = pushFormatted(S, "%s and %d", attempt->text.c_str(), 7);
+        attempt->allocator->refusing = false;
+        attempt->wentOn = true;
         lua_pushboolean(S, text != nullptr);
         return 1;
     });
-    lua_pushlightuserdata(L, &allocator);
+    lua_pushlightuserdata(L, &attempt);
     const int status = lua_pcall(L, 1, 1, 0);
     allocator.refusing = false;
     EXPECT_NE(status, LUA_OK);
-    EXPECT_FALSE(wentOn);
+    EXPECT_FALSE(attempt.wentOn);
     EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");
     lua_settop(L, 0);
 
