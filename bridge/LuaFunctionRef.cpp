@@ -1,14 +1,35 @@
 #include "bridge/LuaFunctionRef.h"
 
 #include "bridge/LuaCompat.h"
+#include "bridge/ModuleState.h"
 #include "zemScript.h"
 
 namespace olvane {
+namespace {
+
+// Every state of one Lua universe shares its registry, and no two live
+// universes share one.
+const void* registryOf(lua_State* L) {
+    return lua_topointer(L, LUA_REGISTRYINDEX);
+}
+
+// Gives ref back in the universe of registry. The context may have changed
+// since the reference was made, to none or to a state that does not share its
+// registry; the module state is known to be alive (its closing clears it).
+void release(int32_t ref, const void* registry) {
+    if (ref < 0) return;  // Lua ignores negative references
+    lua_State* L = zemGetScriptContext();
+    if (L == nullptr || registryOf(L) != registry) L = moduleState;
+    if (L != nullptr && registryOf(L) == registry) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+}  // namespace
 
 void LuaFunctionRef::setRef(int32_t newRef) {
-    // Lua ignores negative references, so an empty one gives up nothing.
-    luaL_unref(zemGetScriptContext(), LUA_REGISTRYINDEX, ref_);
+    release(ref_, registry_);
     ref_ = newRef;
+    lua_State* context = zemGetScriptContext();
+    registry_ = context != nullptr ? registryOf(context) : nullptr;
 }
 
 void LuaFunctionRef::push() const {
@@ -16,7 +37,7 @@ void LuaFunctionRef::push() const {
 }
 
 LuaFunctionRef::~LuaFunctionRef() {
-    if (lua_State* context = zemGetScriptContext()) luaL_unref(context, LUA_REGISTRYINDEX, ref_);
+    release(ref_, registry_);
 }
 
 LuaFunctionRefPtr LuaFunctionRefPtr::create() {

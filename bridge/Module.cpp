@@ -1,9 +1,13 @@
 // The module's open function and the host functions that add native
 // functions to the module table and take them out again.
 
+#include <string>
+
 #include "bridge/Exports.h"
 #include "bridge/LuaCompat.h"
 #include "bridge/ModuleState.h"
+#include "bridge/ProtectedCall.h"
+#include "zemScript.h"
 
 namespace olvane {
 
@@ -54,24 +58,44 @@ void watchForClose(lua_State* L) {
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-// Shared by both host functions; a null fn clears the field.
+struct FieldWrite {
+    const char* name;
+    lua_CFunction fn;
+    bool written = false;
+    WorkPhase phase = WorkPhase::NotStarted;
+};
+
+int writeField(lua_State* L, void* data) {
+    FieldWrite& write = *static_cast<FieldWrite*>(data);
+    write.phase = WorkPhase::Script;  // _G's __index, when Olvane is absent
+    lua_getglobal(L, "Olvane");
+    if (lua_type(L, -1) != LUA_TTABLE) return 0;
+    write.phase = WorkPhase::Own;
+    if (write.fn != nullptr)
+        lua_pushcfunction(L, write.fn);
+    else
+        lua_pushnil(L);
+    write.phase = WorkPhase::Script;  // the table's __newindex, when the field is absent
+    lua_setfield(L, -2, write.name);
+    write.written = true;
+    return 0;
+}
+
+// Shared by both host functions; a null fn clears the field. The write runs
+// protected: a finalizer's error is the script's, and is reported; any other
+// Lua error takes Lua's own path once we are out of the protection.
 bool setModuleField(const char* name, lua_CFunction fn) {
     lua_State* S = moduleState;
     if (S == nullptr || name == nullptr) return false;
-    lua_getglobal(S, "Olvane");
-    if (lua_type(S, -1) != LUA_TTABLE) {
-        lua_settop(S, -2);
-        return false;
-    }
-    if (fn != nullptr) {
-        const luaL_Reg entry[] = {{name, fn}, {nullptr, nullptr}};
-        luaL_setfuncs(S, entry, 0);
-    } else {
-        lua_pushnil(S);
-        lua_setfield(S, -2, name);
-    }
+    FieldWrite write{name, fn};
+    const int status = callProtected(S, 0, 0, writeField, &write);
+    if (status == LUA_OK) return write.written;
+    if (!isFinalizerError(S, status, write.phase)) lua_error(S);
+    std::string text;
+    const bool hasText = errorText(S, -1, text);
     lua_settop(S, -2);
-    return true;
+    zemDoError(hasText ? text.c_str() : nullptr);
+    return false;
 }
 
 }  // namespace
@@ -86,6 +110,7 @@ int luaopen_Olvane(lua_State* L) {
     lua_setglobal(L, "Olvane");
     // Before moduleState changes: a Lua error here leaves it as it was.
     olvane::watchForClose(L);
+    olvane::prepareProtectedCalls(L);
     olvane::moduleState = L;
     // Nothing handed back: require records true, scripts use the global.
     return 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bridge/LuaCompat.h"
+#include "bridge/ProtectedCall.h"
 #include "bridge/ValuePusher.h"
 #include "zemScript.h"
 
@@ -26,9 +27,8 @@ bool ScriptCall::call(LuaFunctionRefPtr fn, int32_t resultCount) {
         return true;
     }
     // Neither a string nor a number: no text to report.
-    const char* text = lua_tolstring(S, -1, nullptr);
-    const bool hasText = text != nullptr;
-    const std::string copy = hasText ? std::string(text) : std::string();
+    std::string copy;
+    const bool hasText = errorText(S, -1, copy);
     lua_settop(S, -2);
     zemDoError(hasText ? copy.c_str() : nullptr);
     fn.reset();

@@ -4,9 +4,14 @@
 #include <type_traits>
 
 #include "bridge/LuaCompat.h"
+#include "bridge/PushRefusal.h"
 #include "value/ValueAccess.h"
 
 namespace olvane {
+
+const char detail::pushRefusal[] =
+    "Olvane: cannot convert a Value nested this deeply: no more Lua stack room";
+
 namespace {
 
 // Each open table holds its own slot and one for the value being stored into
@@ -53,8 +58,7 @@ void pushScalar(lua_State* L, const Value& value) {
 
 // Pushes the new table of array and fills in its level.
 void openTable(lua_State* L, const Value& array, Level& level) {
-    if (!lua_checkstack(L, kRoomPerTable))
-        luaL_error(L, "Olvane: cannot convert a Value nested this deeply: no more Lua stack room");
+    if (!lua_checkstack(L, kRoomPerTable)) luaL_error(L, "%s", detail::pushRefusal);
     lua_createtable(L, 0, 0);
     // Items are contiguous: walk them from the first, one read-form call in all.
     level.itemCount = array.itemCount();

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "bridge/LuaCompat.h"
 #include "bridge/LuaKeys.h"
+#include "bridge/ValueReaderBound.h"
 #include "value/TextRules.h"
 #include "value/ValueAccess.h"
 
@@ -53,12 +55,16 @@ struct Frame {
 
 class Reader {
   public:
-    explicit Reader(lua_State* L) noexcept : L_(L) {}
+    Reader(lua_State* L, uint64_t maxCopies) noexcept : L_(L), maxCopies_(maxCopies) {}
 
     // Reads the value at the absolute index into result, which is Null.
     bool read(int index, Value& result);
+    // Once read stopped at the bound on copies: says in error whether the
+    // value at index holds more distinct tables than that, or shares them.
+    void explainCopies(int index);
 
-    std::string error;  // what went wrong, once read returned false
+    std::string error;           // what went wrong, once read returned false
+    bool tooManyCopies = false;  // read stopped at the bound on copies
 
   private:
     bool readScalar(int index, int type, Value& slot, int keys);
@@ -70,8 +76,11 @@ class Reader {
     std::string place(int keys) const;
 
     lua_State* L_;
+    const uint64_t maxCopies_;
     std::vector<Frame> frames_;  // reused from table to table
     int depth_ = 0;              // frames open
+    uint64_t copies_ = 0;        // tables entered
+    std::string place_;          // where the copies ran over
 };
 
 bool Reader::read(int index, Value& result) {
@@ -140,6 +149,11 @@ bool Reader::enter(Value& slot, int keys) {
     const void* id = lua_topointer(L_, -1);
     for (int i = 0; i < depth_; ++i)
         if (frames_[i].id == id) return fail("a table that contains itself", keys);
+    if (++copies_ > maxCopies_) {
+        tooManyCopies = true;
+        place_ = keys > 0 ? " at " + place(keys) : std::string();
+        return false;
+    }
     if (!lua_checkstack(L_, kSlotsPerTable)) return fail("no Lua stack room for a table", keys);
     if (frames_.size() == std::size_t(depth_)) frames_.emplace_back();
     Frame& frame = frames_[depth_++];
@@ -224,19 +238,55 @@ std::string Reader::place(int keys) const {
     });
 }
 
+// Walks the value at index once per distinct table, on the Lua stack as
+// read does: a table and its current key a level.
+void Reader::explainCopies(int index) {
+    const std::string limit = std::to_string(maxCopies_);
+    std::unordered_set<const void*> seen;
+    bool more = false;
+    const int base = lua_gettop(L_);
+    if (lua_checkstack(L_, 2)) {
+        lua_pushvalue(L_, index);
+        seen.insert(lua_topointer(L_, -1));
+        lua_pushnil(L_);
+    }
+    while (!more && lua_gettop(L_) > base) {
+        if (lua_next(L_, -2) == 0) {
+            lua_settop(L_, -2);  // the finished table
+            continue;
+        }
+        if (lua_type(L_, -1) == LUA_TTABLE && seen.insert(lua_topointer(L_, -1)).second) {
+            more = seen.size() > maxCopies_ || !lua_checkstack(L_, 2);
+            lua_pushnil(L_);
+        } else {
+            lua_settop(L_, -2);
+        }
+    }
+    lua_settop(L_, base);
+    error = (more ? "more than " + limit + " tables"
+                  : "a table reached by more than " + limit + " paths") +
+            place_;
+}
+
 }  // namespace
 
-bool toValue(lua_State* L, int index, Value& out, std::string* error) {
+bool detail::toValue(lua_State* L, int index, Value& out, std::string* error, uint64_t maxCopies) {
     const int top = lua_gettop(L);
     bool read = false;
     try {
-        Reader reader(L);
+        Reader reader(L, maxCopies);
         Value result;
-        read = reader.read(lua_absindex(L, index), result);
-        if (read)
+        const int at = lua_absindex(L, index);
+        read = reader.read(at, result);
+        if (read) {
             out = std::move(result);
-        else if (error != nullptr)
+        } else if (error != nullptr) {
+            if (reader.tooManyCopies) {
+                result.clear();  // its memory, before the tables are counted
+                reader.explainCopies(at);
+            }
             *error = std::move(reader.error);
+        }
     } catch (const std::exception&) {
         // Out of memory on our side; Lua's side allocates nothing here.
         read = false;
@@ -251,6 +301,10 @@ bool toValue(lua_State* L, int index, Value& out, std::string* error) {
     if (!read) out.clear();
     lua_settop(L, top);
     return read;
+}
+
+bool toValue(lua_State* L, int index, Value& out, std::string* error) {
+    return detail::toValue(L, index, out, error, maxTableCopies);
 }
 
 }  // namespace olvane

@@ -272,3 +272,231 @@ TEST_F(BridgeFaults, AMillionCallsLeaveNothingBehind) {
     std::printf("soak: %d calls, %zu script errors, peak resident %ld kB before, %ld kB after\n",
                 calls, errors.size(), before, residentKilobytes());
 }
+
+namespace {
+
+// doomed(n) leaves an object behind whose finalizer raises "finalizer n"
+// (under LuaJIT, which finalizes userdata only, a newproxy).
+constexpr const char* kDoomed =
+    "function doomed(n)\n"
+    "  local gc = function() error('finalizer ' .. n, 0) end\n"
+    "  if newproxy then getmetatable(newproxy(true)).__gc = gc\n"
+    "  else setmetatable({}, {__gc = gc}) end\n"
+    "end\n";
+
+// An event big enough that converting it runs collection steps.
+Value bigEvent(int n) {
+    Value event;
+    event.member("n") = n;
+    Value& rows = event.member("rows");
+    for (int i = 0; i < 20000; ++i) {
+        Value& row = rows.item(uint32_t(i));
+        row.member("k") = i;
+        row.member("s") = "row";
+    }
+    return event;
+}
+
+// Full collections until no finalizer raises any more, each protected: under
+// LuaJIT even loading a chunk may run a collection step unprotected.
+void collectUntilQuiet(lua_State* L) {
+    const lua_CFunction collect = [](lua_State* L) -> int {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        return 0;
+    };
+    for (int status = LUA_ERRRUN; status != LUA_OK;) {
+#if LUA_VERSION_NUM == 501
+        status = lua_cpcall(L, collect, nullptr);
+#else
+        lua_pushcfunction(L, collect);
+        status = lua_pcall(L, 0, 0, 0);
+#endif
+        if (status != LUA_OK) lua_pop(L, 1);
+    }
+}
+
+bool mentionsAFinalizer(const std::optional<std::string>& text) {
+    return text && text->find("finalizer ") != std::string::npos;
+}
+
+}  // namespace
+
+// A handler that leaves raising finalizers behind, called from plain C++ as
+// an event loop calls it: the finalizers run during later calls, inside the
+// script or while the next argument is converted. Each call either runs the
+// handler or is stopped with the finalizer's error reported; none takes the
+// process down, and nothing stays behind.
+TEST_F(BridgeFaults, FinalizersThatRaiseDuringTheHostsCallsAreReported) {
+    run(std::string(kDoomed) +
+        "handled = 0\n"
+        "function Olvane.onEvent(e)\n"
+        "  for i = 1, 100 do doomed(e.n) end\n"
+        "  handled = handled + 1\n"
+        "  return e.n\n"
+        "end");
+    const int top = lua_gettop(L), functions = registryFunctions();
+    for (const bool withResult : {false, true}) {
+        SCOPED_TRACE(withResult ? "scriptCallFunctionResult" : "scriptCallFunction");
+        run("handled = 0");
+        errors.clear();
+        int called = 0, stopped = 0;
+        for (int n = 1; n <= 40; ++n) {
+            Value result;
+            const bool ok = withResult ? scriptCallFunctionResult("onEvent", bigEvent(n), &result)
+                                       : scriptCallFunction("onEvent", bigEvent(n));
+            if (ok) {
+                ++called;
+                if (withResult) {
+                    EXPECT_EQ(result.asInt(), n);
+                }
+            } else {
+                ++stopped;
+                EXPECT_TRUE(result.isNull());
+            }
+            ASSERT_EQ(lua_gettop(L), top);
+        }
+        collectUntilQuiet(L);
+        EXPECT_EQ(registryFunctions(), functions);
+        // A call that ran and then failed counts as called without a result.
+        EXPECT_TRUE(check("return handled >= " + std::to_string(called)));
+        for (const auto& error : errors) {
+            EXPECT_TRUE(mentionsAFinalizer(error)) << error.value_or("(null)");
+        }
+        std::printf("raising finalizers: %d calls ran, %d were stopped, %zu errors reported\n",
+                    called, stopped, errors.size());
+        if (LUA_VERSION_NUM == 504) {
+            // 5.4 makes warnings of them, off by default.
+            EXPECT_EQ(stopped, 0);
+            EXPECT_TRUE(errors.empty());
+        } else {
+            EXPECT_GT(stopped, 0) << "no finalizer ran while the bridge worked";
+        }
+    }
+}
+
+namespace {
+
+// Runs call under a protected frame of the host's own; status and what the
+// call returned, or the error that left it.
+struct Guarded {
+    int status = LUA_OK;
+    bool returned = false;
+    std::string error;
+};
+
+Guarded guarded(lua_State* L, bool (*call)()) {
+    const lua_CFunction frame = [](lua_State* L) -> int {
+        auto call = reinterpret_cast<bool (*)()>(lua_touserdata(L, 1));
+        lua_pushboolean(L, call());
+        return 1;
+    };
+    Guarded outcome;
+    lua_pushcfunction(L, frame);
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(call));
+    outcome.status = lua_pcall(L, 1, 1, 0);
+    if (outcome.status == LUA_OK)
+        outcome.returned = lua_toboolean(L, -1);
+    else
+        outcome.error = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return outcome;
+}
+
+}  // namespace
+
+// A finalizer that a metamethod of the lookup or of a registration runs.
+// Lua 5.3 tells its error by its status: reported, and the call does nothing.
+// LuaJIT raises it as the metamethod's own error, which takes Lua's own error
+// path as any raising metamethod does; 5.4 makes a warning of it.
+TEST_F(BridgeFaults, AFinalizerThatRaisesInAMetamethodOfTheLookupOrARegistration) {
+    run(std::string(kDoomed) +
+        "handlers = {f = function() called = true end}\n"
+        "setmetatable(Olvane, {\n"
+        "  __index = function(t, k) doomed('in __index') collectgarbage() return handlers[k] end,\n"
+        "  __newindex = function(t, k, v) doomed('in __newindex') collectgarbage() rawset(t, k, v) "
+        "end})");
+    const struct {
+        const char* place;
+        bool (*call)();
+        const char* done;  // true once the call did its work
+    } cases[] = {
+        {"__index", [] { return scriptCallFunction("f", Value()); }, "return called == true"},
+        {"__newindex",
+         [] { return scriptRegisterCallback("g", [](lua_State*) -> int { return 0; }); },
+         "return rawget(Olvane, 'g') ~= nil"},
+    };
+    const int top = lua_gettop(L);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        errors.clear();
+        const Guarded outcome = guarded(L, c.call);
+        const std::string finalizer = std::string("finalizer in ") + c.place;
+        if (LUA_VERSION_NUM == 503) {
+            EXPECT_EQ(outcome.status, LUA_OK);
+            EXPECT_FALSE(outcome.returned);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0], "error in __gc metamethod (" + finalizer + ")");
+            EXPECT_FALSE(check(c.done));
+        } else if (LUA_VERSION_NUM == 504) {
+            EXPECT_EQ(outcome.status, LUA_OK);
+            EXPECT_TRUE(outcome.returned);
+            EXPECT_TRUE(errors.empty());
+            EXPECT_TRUE(check(c.done));
+        } else {
+            EXPECT_NE(outcome.status, LUA_OK);
+            EXPECT_EQ(outcome.error, finalizer);
+            EXPECT_TRUE(errors.empty());
+        }
+        EXPECT_EQ(lua_gettop(L), top);
+    }
+}
+
+namespace {
+
+// Olvane.setContext(thread or nil): the script switches the script context.
+int setContext(lua_State* L) {
+    zemSetScriptContext(lua_isnoneornil(L, 1) ? nullptr : lua_tothread(L, 1));
+    return 0;
+}
+
+}  // namespace
+
+// A callback that switches the script context while the function runs: the
+// result is read, and the reference released, on states that the call knows,
+// not on whatever the context is afterwards.
+TEST_F(BridgeFaults, AContextSwitchedInsideTheCallChangesNothingAfterIt) {
+    ASSERT_TRUE(scriptRegisterCallback("setContext", setContext));
+    run("co = coroutine.create(function() coroutine.yield('yielded', 2) end)\n"
+        "assert(coroutine.resume(co))\n"
+        "function Olvane.toNothing(e) Olvane.setContext(nil) return {n = e} end\n"
+        "function Olvane.toCoroutine(e) Olvane.setContext(co) return {n = e} end");
+    lua_getglobal(L, "co");
+    lua_State* co = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    // What a host keeps on a suspended coroutine: values for its next resume.
+    lua_pushstring(co, "kept");
+    lua_pushinteger(co, 2);
+    const int top = lua_gettop(L), coTop = lua_gettop(co), functions = registryFunctions();
+    for (const char* name : {"toNothing", "toCoroutine"}) {
+        for (const bool withResult : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (withResult ? " with a result" : ""));
+            Value result;
+            if (withResult) {
+                EXPECT_TRUE(scriptCallFunctionResult(name, Value(5), &result));
+                EXPECT_EQ(result.member("n").asInt(), 5);
+                EXPECT_EQ(result.memberCount(), 1u);
+            } else {
+                EXPECT_TRUE(scriptCallFunction(name, Value(5)));
+            }
+            zemSetScriptContext(L);
+            EXPECT_EQ(lua_gettop(L), top);
+            EXPECT_EQ(registryFunctions(), functions);
+            ASSERT_EQ(lua_gettop(co), coTop);
+            EXPECT_STREQ(lua_tostring(co, -2), "kept");
+            EXPECT_EQ(lua_tointeger(co, -1), 2);
+        }
+    }
+    EXPECT_TRUE(errors.empty());
+    lua_pop(co, 2);
+    EXPECT_TRUE(check("return coroutine.resume(co) and coroutine.status(co) == 'dead'"));
+}

@@ -202,14 +202,49 @@ TEST_F(ScriptCallTest, ReferenceMadeOnOneStateIsUsedOnAnotherOfTheSameUniverse) 
     EXPECT_TRUE(check("return onMain == false"));
 }
 
-TEST_F(ScriptCallTest, WithoutContextTheLastHandleReleasesNothing) {
+// With no context, or one of another universe, the last handle gives the
+// reference back through the module state of its own universe, and through
+// nothing when the module is open elsewhere.
+TEST_F(ScriptCallTest, WithoutContextTheLastHandleReleasesThroughTheModuleState) {
     run("function f() end");
+    lua_State* other = luaL_newstate();
+    ASSERT_NE(other, nullptr);
+    for (lua_State* context : {static_cast<lua_State*>(nullptr), other}) {
+        SCOPED_TRACE(context == nullptr ? "no context" : "another universe");
+        LuaFunctionRefPtr fn = anchor("f");
+        const int ref = fn->ref();
+        zemSetScriptContext(context);
+        fn.reset();
+        zemSetScriptContext(L);
+        EXPECT_FALSE(registryHolds(ref, "f"));
+    }
+
+    // The module open in the other universe: this one's reference stays,
+    // since no state of its universe is known to be alive.
+    luaL_requiref(other, "Olvane", luaopen_Olvane, 0);
+    lua_pop(other, 1);
     LuaFunctionRefPtr fn = anchor("f");
     const int ref = fn->ref();
+    // What a release in the wrong registry would change: its free list and
+    // the slot itself.
+    auto slots = [&] {
+        std::string kinds;
+        for (int i = 0; i <= ref + 1; ++i) {
+            lua_rawgeti(other, LUA_REGISTRYINDEX, i);
+            kinds += std::string(luaL_typename(other, -1)) + " ";
+            if (lua_type(other, -1) == LUA_TNUMBER) kinds += lua_tostring(other, -1);
+            lua_pop(other, 1);
+        }
+        return kinds;
+    };
+    const std::string before = slots();
     zemSetScriptContext(nullptr);
     fn.reset();
     zemSetScriptContext(L);
     EXPECT_TRUE(registryHolds(ref, "f"));
+    EXPECT_EQ(slots(), before);
+    lua_close(other);
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 
 }  // namespace

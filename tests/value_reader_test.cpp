@@ -316,3 +316,17 @@ TEST_F(ValueReaderTest, ReadsBackWhatPushValueMade) {
 }
 
 }  // namespace
+
+// Sharing that doubles the copies per level: 33 million paths through 26
+// tables, refused once the copies pass the limit (about 0.8 GB of them), at
+// the place where they do, instead of copying them all.
+TEST_F(ValueReaderTest, RefusesATableReachedByMorePathsThanTheLimit) {
+    Value v("not touched");
+    std::string error;
+    EXPECT_FALSE(
+        read("local t = {} for i = 1, 24 do t = {t, t} end return {shared = t}", v, &error));
+    EXPECT_TRUE(v.isNull());
+    EXPECT_EQ(error,
+              "a table reached by more than 10000000 paths at "
+              "shared[1][2][1][1][2][2][1][1][1]...[2][2][1][1][2][2][2][1][1][2]");
+}

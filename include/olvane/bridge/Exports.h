@@ -42,8 +42,10 @@ OLVANE_API int luaopen_Olvane_xml(lua_State* L);
 // Stores fn, a native function without upvalues, in the field name of the
 // module table (through __newindex if the table has one and the field is
 // absent). A null fn clears the field. False, touching nothing, before the
-// module was opened, for a null name, or when the global Olvane is no table.
-// The stack of the opening state is left as found.
+// module was opened, for a null name, or when the global Olvane is no table;
+// false too when a finalizer raised during the write (reported through
+// zemDoError). The stack of the opening state is left as found. Other Lua
+// errors (a raising __newindex) take Lua's own error path.
 OLVANE_API bool scriptRegisterCallback(const char* name, lua_CFunction fn);
 
 // Sets the field name of the module table to nil, whatever it held; true also
@@ -58,21 +60,26 @@ OLVANE_API bool scriptUnRegisterCallback(const char* name);
 // True when a function was called; false, calling nothing, before the module
 // was opened, for a null name, with no script context, when the global Olvane
 // is no table, or when the field holds no function (a callable table counts as
-// none). The argument belongs to the call: it is destroyed before the call
-// returns, on every path. Both stacks end as they were found. Lua errors
-// outside the protected call (a raising __index, lack of memory, a Value
-// nested too deeply for the Lua stack) take Lua's own error path.
+// none). False too when a finalizer raised before the call, while the
+// function was looked up and anchored or the argument converted: its error is
+// the script's and goes to zemDoError. The argument belongs to the call: it is
+// destroyed before the call returns, on every path. Both stacks end as they
+// were found. Other Lua errors outside the protected call (a raising __index,
+// lack of memory, a Value nested too deeply for the Lua stack) take Lua's own
+// error path.
 OLVANE_API bool scriptCallFunction(const char* name, olvane::Value argument);
 
 // As scriptCallFunction, but the function's first result (nil when it returns
-// nothing) is read with olvane::toValue into *result, on the context state:
+// nothing) is read with olvane::toValue into *result, on the state the
+// function ran on (the context state when the call began):
 //
 //     olvane::Value reply;
 //     if (scriptCallFunctionResult("onEvent", event, &reply)) use(reply);
 //
 // True when the function ran without error and its result was read. False
 // when no function was called (as for scriptCallFunction, with nothing
-// reported), when it raised an error (reported through zemDoError), or when
+// reported unless a finalizer raised), when it raised an error (reported
+// through zemDoError), or when
 // its result cannot be read (reported as "cannot read the result of NAME: "
 // and toValue's text, for example "a function at handlers[2].run"); *result
 // is then Null. With a null result the function's results are dropped

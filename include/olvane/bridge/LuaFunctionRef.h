@@ -4,6 +4,9 @@
 // Every operation that touches Lua does so on the state that
 // zemGetScriptContext reports at that moment, so a reference made on one
 // state of a Lua universe may be used and released through another one.
+// A release with no context state, or with one of another universe, goes
+// through the state in which the module was opened when that state belongs
+// to the reference's universe, and is left undone otherwise.
 // Handles are counted without atomics: one thread, the script thread.
 
 #include <cstdint>
@@ -20,8 +23,9 @@ class OLVANE_API LuaFunctionRef {
     LuaFunctionRef(const LuaFunctionRef&) = delete;
     LuaFunctionRef& operator=(const LuaFunctionRef&) = delete;
 
-    // Takes newRef, a registry reference the caller made, after giving up
-    // the previous one (nothing to give up while empty). Needs a context.
+    // Takes newRef, a registry reference the caller made in the universe of
+    // the context state, after giving up the previous one (nothing to give
+    // up while empty). Needs a context.
     void setRef(int32_t newRef);
     // Pushes the anchored function onto the context state; nil while empty.
     void push() const;
@@ -34,11 +38,12 @@ class OLVANE_API LuaFunctionRef {
     friend class LuaFunctionRefPtr;
 
     LuaFunctionRef() noexcept = default;
-    // Gives the reference back, when there is a script context to do it on.
+    // Gives the reference back, when there is a state to do it on (above).
     ~LuaFunctionRef();
 
     int32_t ref_ = LUA_REFNIL;
     int32_t useCount_ = 0;
+    const void* registry_ = nullptr;  // the universe's registry, from setRef
 };
 
 class OLVANE_API LuaFunctionRefPtr {

@@ -11,14 +11,17 @@
 // sparser table they become members named by their decimal text, as zero and
 // negative integer keys always do. Float keys become members named by their
 // "%.14g" text, string keys members of that name. Tables are read raw: no
-// metamethod runs. A table reached twice by different paths is copied twice.
+// metamethod runs. A table reached twice by different paths is copied twice,
+// so tables that share subtables level after level copy many times over.
 //
 // Not readable: a function, userdata or coroutine anywhere in the value, a
 // key that is no number or string, two keys that give one member name (1 and
-// "1" in a sparse table), a table that contains itself along the path, and
-// tables nested more than maxReadDepth deep. The error text names the kind
-// and the place in Lua's own keys: "a function at handlers[2].run".
+// "1" in a sparse table), a table that contains itself along the path,
+// tables nested more than maxReadDepth deep, and a value whose copy would
+// hold more than maxTableCopies tables. The error text names the kind and the
+// place in Lua's own keys: "a function at handlers[2].run".
 
+#include <cstdint>
 #include <lua.hpp>
 #include <string>
 
@@ -29,6 +32,9 @@ namespace olvane {
 
 // Nested tables that toValue reads; one more is not readable.
 constexpr int maxReadDepth = 1000;
+// Tables that toValue copies for one value, counting a table once for each
+// path that reaches it; one more is not readable.
+constexpr uint64_t maxTableCopies = 10000000;
 
 // Reads the Lua value at index of L (absolute or relative; an index above the
 // top reads as nil) into out. True when it was read. Otherwise out is Null and
