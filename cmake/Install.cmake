@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix:
 #   lib/lua/5.3/Olvane.so            where the Lua looks for native modules: lib/lua/5.4
 #                                    for Lua 5.4, lib/lua/5.1 for LuaJIT
-#   lib/libzemScript.so, lib/libzemXML.so
+#   lib/libzemScript.so.1.0.0, lib/libzemXML.so.1.0.0, with their .so.1 and
+#                                    .so links (a rock: no .so link)
 #   bin/olvane-host
 #   include/olvane/                  Olvane.h, OlvaneVersion.h, OlvaneExport.h and the
 #                                    public headers of value/, serial/, bridge/,
@@ -13,9 +14,9 @@
 # $ORIGIN, so the tree may be moved as a whole.
 include(CMakePackageConfigHelpers)
 
-# Off for a LuaRocks build: a rock carries the module and what it loads, and
-# the rock's lib folder must hold nothing else.
-option(OLVANE_INSTALL_DEVELOPMENT "Install the headers, CMake package, pkg-config file and docs" ON)
+# OLVANE_INSTALL_DEVELOPMENT (the top CMakeLists.txt) is off for a LuaRocks
+# build: a rock carries the module and what it loads, and the rock's lib
+# folder must hold nothing else.
 
 set(OLVANE_INSTALL_CMODDIR "${CMAKE_INSTALL_LIBDIR}/lua/${OLVANE_LUA_VERSION}" CACHE STRING
     "Where Olvane.so is installed (relative to the prefix, or absolute)")
@@ -58,8 +59,15 @@ target_include_directories(zemXML PUBLIC
   $<INSTALL_INTERFACE:${OLVANE_INSTALL_HEADERDIR}/platform>)
 
 install(TARGETS Olvane EXPORT OlvaneTargets LIBRARY DESTINATION "${OLVANE_INSTALL_CMODDIR}")
+# The libraries as libzemXML.so.1.0.0 and its .so.1 link, which the module
+# loads; the development link libzemXML.so only where headers go too.
+if(OLVANE_INSTALL_DEVELOPMENT)
+  set(olvane_namelink "")
+else()
+  set(olvane_namelink NAMELINK_SKIP)
+endif()
 install(TARGETS zemScript zemXML olvane_lua_headers EXPORT OlvaneTargets
-        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" ${olvane_namelink})
 if(TARGET olvane-host)
   olvane_origin_path("${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}" host_lib_rpath)
   olvane_origin_path("${CMAKE_INSTALL_FULL_BINDIR}" "${olvane_full_CMODDIR}" host_module_rpath)
@@ -72,9 +80,6 @@ if(NOT OLVANE_INSTALL_DEVELOPMENT)
   return()
 endif()
 
-# The public headers, and only they, in the folders that their includes name.
-# A public header includes public headers alone (the installed_headers test
-# compiles each one by itself); add a new one here.
 # The public headers, and only they: include/olvane is laid out as installed.
 # A public header includes public headers alone (the installed_headers test
 # compiles each one by itself).

@@ -1,8 +1,7 @@
 #pragma once
 // What the XML tests hold and read: zemXML tags and parsers that a test owns,
-// and the sample documents (the XML fuzz seeds, and the XML benchmark files
-// when the bench data is there). The sample list needs OLVANE_XML_CORPUS_DIR
-// and OLVANE_BENCH_DATA_DIR, which the test's CMake target defines.
+// and the sample documents: the XML fuzz seeds (in OLVANE_XML_CORPUS_DIR,
+// which the test's CMake target defines) and the XML bench files.
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/zemXML.h"
+#include "tests/BenchData.h"
 
 namespace olvane::testing {
 
@@ -34,18 +34,24 @@ inline std::string readFile(const std::filesystem::path& path) {
 }
 
 #ifdef OLVANE_XML_CORPUS_DIR
-// The sample documents in name order: the seeds, then the bench files.
-inline std::vector<std::filesystem::path> xmlSampleFiles() {
+// The XML fuzz seeds, in name order.
+inline std::vector<std::filesystem::path> xmlSeedFiles() {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(OLVANE_XML_CORPUS_DIR))
         files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    std::string bench = OLVANE_BENCH_DATA_DIR;
-    if (!bench.empty())
-        for (const char* name : {"dream.xml", "monaco.osm", "optionsdialog.ui"})
-            files.push_back(std::filesystem::path(bench) / name);
     return files;
 }
 #endif
+
+// The XML bench files; none without the bench data (tests/BenchData.h).
+inline std::vector<std::filesystem::path> xmlBenchFiles() {
+    std::vector<std::filesystem::path> files;
+    const std::filesystem::path folder = benchData();
+    if (!folder.empty())
+        for (const char* name : {"dream.xml", "monaco.osm", "optionsdialog.ui"})
+            files.push_back(folder / name);
+    return files;
+}
 
 }  // namespace olvane::testing

@@ -49,8 +49,9 @@ TEST_F(BridgeFaults, EveryKindOfScriptErrorIsReportedAndTheCallStillCounts) {
         {"local t = nil; return t.x", true, "attempt to index"},
         {"Olvane.fail('from the host')", true, "from the host"},
     };
-    scriptRegisterCallback(
-        "fail", [](lua_State* L) -> int { return luaL_error(L, "%s", luaL_checkstring(L, 1)); });
+    scriptRegisterCallback("fail", [](lua_State* state) -> int {
+        return luaL_error(state, "%s", luaL_checkstring(state, 1));
+    });
     const int top = lua_gettop(L);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raise);
@@ -83,9 +84,9 @@ TEST_F(BridgeFaults, AModuleTableThatChangesBetweenCallsIsFollowed) {
 
 TEST_F(BridgeFaults, HostToScriptRecursionAHundredLevelsDeep) {
     // Olvane.down(n) calls back into the host, which calls Olvane.down(n - 1).
-    scriptRegisterCallback("again", [](lua_State* L) -> int {
-        const lua_Integer n = luaL_checkinteger(L, 1);
-        lua_pushboolean(L, scriptCallFunction("down", Value(int32_t(n))));
+    scriptRegisterCallback("again", [](lua_State* state) -> int {
+        const lua_Integer n = luaL_checkinteger(state, 1);
+        lua_pushboolean(state, scriptCallFunction("down", Value(int32_t(n))));
         return 1;
     });
     run("deepest = nil\n"
@@ -300,8 +301,8 @@ Value bigEvent(int n) {
 // Full collections until no finalizer raises any more, each protected: under
 // LuaJIT even loading a chunk may run a collection step unprotected.
 void collectUntilQuiet(lua_State* L) {
-    const lua_CFunction collect = [](lua_State* L) -> int {
-        lua_gc(L, LUA_GCCOLLECT, 0);
+    const lua_CFunction collect = [](lua_State* state) -> int {
+        lua_gc(state, LUA_GCCOLLECT, 0);
         return 0;
     };
     for (int status = LUA_ERRRUN; status != LUA_OK;) {
@@ -385,9 +386,9 @@ struct Guarded {
 };
 
 Guarded guarded(lua_State* L, bool (*call)()) {
-    const lua_CFunction frame = [](lua_State* L) -> int {
-        auto call = reinterpret_cast<bool (*)()>(lua_touserdata(L, 1));
-        lua_pushboolean(L, call());
+    const lua_CFunction frame = [](lua_State* state) -> int {
+        auto guardedCall = reinterpret_cast<bool (*)()>(lua_touserdata(state, 1));
+        lua_pushboolean(state, guardedCall());
         return 1;
     };
     Guarded outcome;

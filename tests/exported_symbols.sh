@@ -10,7 +10,9 @@ trap 'rm -rf "$work"' EXIT
 
 status=0
 for library in "$@"; do
+    # The section names the library without its version: libzemXML.so.1.0.0 is [libzemXML.so].
     name=$(basename "$library")
+    name=${name%%.so*}.so
     # The library's entries, as anchored regular expressions: "*" is any text.
     awk -v section="[$name]" '
         /^\[/ { inside = ($0 == section); next }

@@ -4,13 +4,13 @@
 #include <Olvane.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "testing/TestValues.h"
+#include "tests/BenchData.h"
 
 using namespace olvane;
 using olvane::testing::printed;
@@ -49,29 +49,18 @@ TEST(JsonPretty, WritesNothingWhereCompactWritesNothing) {
     EXPECT_EQ(value.toText(SerialFormat(-1), TextStyle::Compact), "");
 }
 
-// Where the benchmark inputs are: OLVANE_BENCH_DATA, else shared/bench-data
-// beside the clone, as bench/run looks for them.
-fs::path benchData() {
-    if (const char* set = std::getenv("OLVANE_BENCH_DATA")) return set;
-    for (const char* up : {"../shared/bench-data", "../../shared/bench-data"}) {
-        fs::path candidate = fs::path(OLVANE_SOURCE_DIR) / up;
-        if (fs::is_directory(candidate)) return candidate;
-    }
-    return {};
-}
-
 TEST(JsonPretty, BenchFilesReadBackToTheSameValue) {
-    fs::path folder = benchData();
-    if (folder.empty() || !fs::is_directory(folder))
-        GTEST_SKIP() << "no benchmark inputs: set OLVANE_BENCH_DATA or put shared/bench-data "
-                        "beside the clone";
+    const fs::path folder = olvane::testing::benchData();
+    if (folder.empty()) GTEST_SKIP() << olvane::testing::noBenchData;
     int files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".json") continue;
         SCOPED_TRACE(entry.path().filename().string());
         std::ifstream in(entry.path(), std::ios::binary);
         Value value;
-        value.fromText(std::string((std::istreambuf_iterator<char>(in)), {}), Json);
+        std::ostringstream text;
+        text << in.rdbuf();
+        value.fromText(text.str(), Json);
         ASSERT_FALSE(value.isNull());
         std::string compact = value.toText(Json);
         std::string pretty = value.toText(Json, TextStyle::Pretty);

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,8 +34,9 @@ const std::vector<SuiteFile>& suiteFiles() {
         std::vector<SuiteFile> all;
         for (const auto& entry : std::filesystem::directory_iterator(OLVANE_JSON_SUITE_DIR)) {
             std::ifstream in(entry.path(), std::ios::binary);
-            all.push_back({entry.path().filename().string(),
-                           std::string(std::istreambuf_iterator<char>(in), {})});
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            all.push_back({entry.path().filename().string(), bytes.str()});
         }
         std::sort(all.begin(), all.end(),
                   [](const SuiteFile& a, const SuiteFile& b) { return a.name < b.name; });

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "testing/TestValues.h"
@@ -69,7 +69,7 @@ TEST_P(JsonFaultTest, TellsReasonAndPlaceThroughBothForms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Malformed, JsonFaultTest, ::testing::ValuesIn(jsonFaults),
-                         [](const auto& info) { return testName(info.param.name); });
+                         [](const auto& test) { return testName(test.param.name); });
 
 // Texts that read, however odd, return true and leave error untouched.
 TEST(JsonTextError, ReadableTextsAreNoFault) {
@@ -199,7 +199,9 @@ TEST(JsonTextError, FormsAgreeWithThePlainFormsOnEveryCorpusFile) {
                                OLVANE_FUZZ_CORPUS_DIR "/json_round_trip"}) {
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             std::ifstream in(entry.path(), std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            std::ostringstream content;
+            content << in.rdbuf();
+            const std::string bytes = content.str();
             std::string differs = olvane::testing::checkTextErrorForms(bytes.data(), bytes.size());
             EXPECT_EQ(differs, "") << entry.path().filename();
             ++files;

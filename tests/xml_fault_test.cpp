@@ -16,12 +16,14 @@
 
 using namespace olvane;
 using olvane::testing::identical;
+using olvane::testing::noBenchData;
 using olvane::testing::printed;
 using olvane::testing::readFile;
 using olvane::testing::repeat;
 using olvane::testing::testName;
 using olvane::testing::TextFault;
-using olvane::testing::xmlSampleFiles;
+using olvane::testing::xmlBenchFiles;
+using olvane::testing::xmlSeedFiles;
 
 namespace {
 
@@ -94,8 +96,8 @@ TEST_P(XmlFaultTest, TellsReasonAndPlaceThroughEveryForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, XmlFaultTest, ::testing::ValuesIn(faults),
-                         [](const ::testing::TestParamInfo<TextFault>& info) {
-                             return testName(info.param.name);
+                         [](const ::testing::TestParamInfo<TextFault>& test) {
+                             return testName(test.param.name);
                          });
 
 TEST(XmlFault, DocumentsThatReadAreNoFault) {
@@ -127,10 +129,10 @@ TEST(XmlFault, ArgumentsThatHoldNoTextArePlacedAtTheStart) {
     EXPECT_EQ(error.message(), "1:1: a negative length");
 }
 
-// The XML fuzz seeds and the XML bench files, whole and cut short at a few
-// places, so that both documents and faults are met.
-std::vector<std::pair<std::string, std::string>> sampleTexts() {
-    std::vector<std::filesystem::path> files = xmlSampleFiles();
+// The documents, whole and cut short at a few places, so that both
+// documents and faults are met.
+std::vector<std::pair<std::string, std::string>> sampleTexts(
+    const std::vector<std::filesystem::path>& files) {
     std::vector<std::pair<std::string, std::string>> texts;
     for (const auto& path : files) {
         std::string text = readFile(path);
@@ -143,9 +145,7 @@ std::vector<std::pair<std::string, std::string>> sampleTexts() {
     return texts;
 }
 
-TEST(XmlFault, TextErrorFormsGiveThePlainFormsValue) {
-    auto texts = sampleTexts();
-    ASSERT_GT(texts.size(), 8u);
+void checkTextErrorForms(const std::vector<std::pair<std::string, std::string>>& texts) {
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);
         Value plainText, plainBuffer;
@@ -169,6 +169,18 @@ TEST(XmlFault, TextErrorFormsGiveThePlainFormsValue) {
             EXPECT_FALSE(bufferError.reason.empty());
         }
     }
+}
+
+TEST(XmlFault, TextErrorFormsGiveThePlainFormsValue) {
+    auto texts = sampleTexts(xmlSeedFiles());
+    ASSERT_GT(texts.size(), 8u);
+    checkTextErrorForms(texts);
+}
+
+TEST(XmlFault, TextErrorFormsGiveThePlainFormsValueOnTheBenchFiles) {
+    auto files = xmlBenchFiles();
+    if (files.empty()) GTEST_SKIP() << noBenchData;
+    checkTextErrorForms(sampleTexts(files));
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 #include "tests/XmlSamples.h"
 
 using namespace olvane;
+using olvane::testing::noBenchData;
 using olvane::testing::printed;
 using olvane::testing::readFile;
 using olvane::testing::readText;
-using olvane::testing::xmlSampleFiles;
+using olvane::testing::xmlBenchFiles;
+using olvane::testing::xmlSeedFiles;
 
 namespace {
 
@@ -134,8 +136,8 @@ TEST(XmlLoss, KindsThatReadBackAsOthersAreNoLoss) {
     }
 }
 
-TEST(XmlLoss, NothingInWhatTheReaderMakes) {
-    std::vector<std::filesystem::path> files = xmlSampleFiles();
+// The documents among files; how many there were.
+int checkNothingLost(const std::vector<std::filesystem::path>& files) {
     int documents = 0;
     for (const auto& path : files) {
         Value value;
@@ -145,7 +147,17 @@ TEST(XmlLoss, NothingInWhatTheReaderMakes) {
         EXPECT_EQ(xmlLoss(value), "") << path.filename();
         EXPECT_FALSE(value.toText(Xml).empty()) << path.filename();
     }
-    EXPECT_GE(documents, 3);
+    return documents;
+}
+
+TEST(XmlLoss, NothingInWhatTheReaderMakes) {
+    EXPECT_GE(checkNothingLost(xmlSeedFiles()), 3);
+}
+
+TEST(XmlLoss, NothingInWhatTheReaderMakesOfTheBenchFiles) {
+    auto files = xmlBenchFiles();
+    if (files.empty()) GTEST_SKIP() << noBenchData;
+    EXPECT_EQ(checkNothingLost(files), int(files.size()));
 }
 
 TEST(XmlLoss, AMillionLevelsOnASmallStack) {

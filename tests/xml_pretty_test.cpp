@@ -16,11 +16,13 @@
 #include "tests/XmlSamples.h"
 
 using namespace olvane;
+using olvane::testing::noBenchData;
 using olvane::testing::printed;
 using olvane::testing::readFile;
 using olvane::testing::readText;
 using olvane::testing::Tag;
-using olvane::testing::xmlSampleFiles;
+using olvane::testing::xmlBenchFiles;
+using olvane::testing::xmlSeedFiles;
 
 namespace {
 
@@ -89,8 +91,8 @@ TEST(XmlPretty, DeepTreesStayLinear) {
     EXPECT_EQ(back, shallow);
 }
 
-TEST(XmlPretty, RealDocumentsReadBackTheSame) {
-    std::vector<std::filesystem::path> files = xmlSampleFiles();
+// The documents among files; how many there were.
+int checkPrettyReadsBack(const std::vector<std::filesystem::path>& files) {
     int documents = 0;
     for (const auto& path : files) {
         SCOPED_TRACE(path.filename().string());
@@ -103,7 +105,8 @@ TEST(XmlPretty, RealDocumentsReadBackTheSame) {
         // pretty text reads as the compact one does.
         std::string compact = value.toText(Xml);
         std::string pretty = value.toText(Xml, TextStyle::Pretty);
-        ASSERT_FALSE(pretty.empty());
+        EXPECT_FALSE(pretty.empty());
+        if (pretty.empty()) return documents;
         EXPECT_GE(pretty.size(), compact.size());
         Value back, compactBack;
         back.fromText(pretty, Xml);
@@ -111,7 +114,17 @@ TEST(XmlPretty, RealDocumentsReadBackTheSame) {
         EXPECT_EQ(back, compactBack) << printed(back).substr(0, 300);
         EXPECT_EQ(back.toText(Xml), compact);
     }
-    EXPECT_GE(documents, 3);
+    return documents;
+}
+
+TEST(XmlPretty, RealDocumentsReadBackTheSame) {
+    EXPECT_GE(checkPrettyReadsBack(xmlSeedFiles()), 3);
+}
+
+TEST(XmlPretty, TheBenchDocumentsReadBackTheSame) {
+    auto files = xmlBenchFiles();
+    if (files.empty()) GTEST_SKIP() << noBenchData;
+    EXPECT_EQ(checkPrettyReadsBack(files), int(files.size()));
 }
 
 }  // namespace

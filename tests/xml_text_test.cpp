@@ -198,13 +198,13 @@ TEST(XmlEncodings, EncodingsReadAsBeforeStaySo) {
 }
 
 TEST(XmlEncodings, WhatCannotBeDecodedGivesNoRoot) {
-    const std::string texts[] = {
+    const std::string undecodable[] = {
         "<?xml version='1.0' encoding='no-such-encoding'?><a>x</a>",
         "<?xml version='1.0' encoding=''?><a>x</a>",
         "<?xml version='1.0' encoding='EUC-JP'?><a>\xff\xff</a>",
         "<?xml version='1.0' encoding='Big5'?><a>\xa4</a>",
     };
-    for (const std::string& text : texts) {
+    for (const std::string& text : undecodable) {
         Value plain;
         plain.fromText(text, Xml);
         EXPECT_TRUE(plain.isNull()) << text << ": " << printed(plain);

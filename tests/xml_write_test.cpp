@@ -244,9 +244,9 @@ TEST(XmlWrite, DeepAndWideValues) {
     std::string text = write(wide);
     ASSERT_TRUE(back.load_string(text.c_str()));
     int i = 0;
-    for (pugi::xml_node v : back.document_element().children()) {
-        ASSERT_STREQ(v.name(), "v");
-        ASSERT_EQ(v.text().as_int(), i++);
+    for (pugi::xml_node node : back.document_element().children()) {
+        ASSERT_STREQ(node.name(), "v");
+        ASSERT_EQ(node.text().as_int(), i++);
     }
     EXPECT_EQ(i, 10000);
 }

@@ -96,6 +96,11 @@ case $step in
             "$prefix/$LIBDIR/pkgconfig/olvane.pc"; do
             [ -f "$f" ] || fail "not installed: ${f#"$prefix"/}"
         done
+        # The module loads the stand-ins by their major version.
+        for library in libzemScript.so.1 libzemXML.so.1; do
+            [ -e "$prefix/$LIBDIR/$library" ] || fail "not installed: $LIBDIR/$library"
+            readelf -d "$moduledir/Olvane.so" | grep -qF "[$library]" || fail "Olvane.so does not need $library"
+        done
         # The package and the pkg-config file name the Lua they were built for.
         grep -qx "set(Olvane_LUA \"$OLVANE_LUA\")" "$prefix/$LIBDIR/cmake/Olvane/OlvaneConfig.cmake" ||
             fail "OlvaneConfig.cmake does not name $OLVANE_LUA"

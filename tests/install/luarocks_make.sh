@@ -44,6 +44,10 @@ if ! (cd "$work/src" && CMAKE_BUILD_PARALLEL_LEVEL=2 "${lr[@]}" make --tree "$tr
     fail "luarocks make"
 fi
 
+# The rock's module folder holds the module and the two libraries it loads.
+held=$(cd "$tree/lib/lua/$luaversion" && LC_ALL=C ls | tr '\n' ' ')
+[ "$held" = "Olvane.so libzemScript.so.1 libzemXML.so.1 " ] || fail "the rock holds $held"
+
 suffix=${luaversion/./_}
 unset LD_LIBRARY_PATH LUA_CPATH "LUA_CPATH_$suffix" LUA_PATH "LUA_PATH_$suffix"
 eval "$("${lr[@]}" path --tree "$tree")"
