@@ -151,11 +151,11 @@ TEST_F(LuaCompat, PushingAFormattedTextWithoutMemoryRaises) {
         bool wentOn;
     } attempt{&allocator, std::string(4000, 'x'), false};
     lua_pushcfunction(L, [](lua_State* S) -> int {
-        Attempt* attempt = static_cast<Attempt*>(lua_touserdata(S, 1));
-        attempt->allocator->refusing = true;
-        const char* text = pushFormatted(S, "%s and %d", attempt->text.c_str(), 7);
-        attempt->allocator->refusing = false;
-        attempt->wentOn = true;
+        Attempt* given = static_cast<Attempt*>(lua_touserdata(S, 1));
+        given->allocator->refusing = true;
+        const char* text = pushFormatted(S, "%s and %d", given->text.c_str(), 7);
+        given->allocator->refusing = false;
+        given->wentOn = true;
         lua_pushboolean(S, text != nullptr);
         return 1;
     });
