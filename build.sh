@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine, builds Olvane, and runs what is asked:
-#   ./build.sh run            the host program on the example
+#   ./build.sh run            the host program on the example (installing and
+#                             building only what it needs)
 #   ./build.sh test           the test suite, then the suite built for Lua 5.4,
 #                             for Lua 5.5 (skipped where there is none) and for
 #                             LuaJIT, then the suite under ASan, LSan and UBSan,
@@ -9,29 +10,39 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ make pkg-config liblua5.3-dev lua5.3 liblua5.4-dev lua5.4 libluajit-5.1-dev
-          luajit libjson-c-dev libpugixml-dev
-          googletest libgtest-dev libbenchmark-dev locales luarocks clang-14 libclang-rt-14-dev
-          valgrind clang-format-14)
+# What the example needs, and what the tests need besides.
+run_packages=(cmake g++ make pkg-config liblua5.3-dev libjson-c-dev libpugixml-dev)
+test_packages=(lua5.3 liblua5.4-dev lua5.4 libluajit-5.1-dev luajit googletest libgtest-dev
+               libbenchmark-dev locales luarocks clang-14 libclang-rt-14-dev valgrind
+               clang-format-14)
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+# install [--lean] PACKAGE...: those not installed yet, from Debian; --lean
+# leaves out what they only recommend.
+install() {
+    local missing=() options=() p
+    if [ "$1" = --lean ]; then
+        options=(--no-install-recommends)
+        shift
+    fi
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
     if [ "$(id -u)" -ne 0 ]; then
         echo "Missing packages. Install them with:" >&2
         echo "  sudo apt-get install -y ${missing[*]}" >&2
         exit 1
     fi
     apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
+}
 
 # The locale tests need a comma-decimal locale; they skip where none exists.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && [ "$(id -u)" -eq 0 ]; then
-    localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: could not generate de_DE.UTF-8" >&2
-fi
+make_locale() {
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && [ "$(id -u)" -eq 0 ]; then
+        localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: could not generate de_DE.UTF-8" >&2
+    fi
+}
 
 # One job per core; OLVANE_JOBS caps it on a shared machine.
 jobs=${OLVANE_JOBS:-$(nproc)}
@@ -51,8 +62,16 @@ check_format() {
 }
 
 build_normal() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVANE_BUILD_TESTS=ON \
+        -DOLVANE_BUILD_BENCH=ON >/dev/null
     cmake --build build -j "$jobs"
+}
+
+# olvane-host and the libraries it loads, nothing else.
+build_host() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVANE_BUILD_TESTS=OFF \
+        -DOLVANE_BUILD_BENCH=OFF >/dev/null
+    cmake --build build -j "$jobs" --target olvane-host
 }
 
 # The suite against another Lua (5.4, 5.5 or luajit), in build-lua5.4,
@@ -86,13 +105,16 @@ build_fuzz() {
 
 case "${1:-run}" in
     run)
-        build_normal
+        install --lean "${run_packages[@]}"
+        build_host
         example=(examples/orders.lua examples/events/orders.jsonl examples/events/big-order.json
                  examples/events/order.xml)
         echo "\$ olvane-host ${example[*]}"
         ./build/host/olvane-host "${example[@]}"
         ;;
     test)
+        install "${run_packages[@]}" "${test_packages[@]}"
+        make_locale
         stage "format"
         check_format
         stage "tests"
@@ -122,6 +144,7 @@ case "${1:-run}" in
         stage "done"
         ;;
     fuzz)
+        install "${run_packages[@]}" "${test_packages[@]}"
         build_fuzz
         fuzz/run.sh build-fuzz "${2:-600}" "${3:-1}"
         ;;

@@ -10,7 +10,8 @@
 // 5.3 function or macro and says what it stands for.
 //
 // Library-internal: the module, the host program, the tests and benchmarks
-// include it; it is not installed with the public headers.
+// include it; it is not installed with the public headers. The programs reach
+// it through the target olvane_lua_compat, which shows them this header alone.
 
 #include <lua.hpp>
 

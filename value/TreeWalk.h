@@ -25,8 +25,11 @@ struct CopyJob {
     const ArrayData* from;
 };
 
-// One of each per thread: a copy that fails releases what it built, and a
-// release never copies. pending is null while no walk is in progress.
+// The state of a walk in progress on this thread (Value.cpp keeps one of each
+// kind). Copy and release have separate ones because a copy that fails
+// releases the part it has built while its own walk is still going on; one of
+// each is enough because a release never starts a copy. pending is null while
+// no walk of that kind is in progress.
 struct CopyWalk {
     unsigned depth;
     std::vector<CopyJob>* pending;

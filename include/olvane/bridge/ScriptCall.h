@@ -37,8 +37,8 @@ class OLVANE_API ScriptCall {
     // share is given up before call returns. fn must not be a null handle.
     bool call(LuaFunctionRefPtr fn, int32_t resultCount);
 
-    lua_State* state() const noexcept { return state_; }           // the call's state
-    int32_t argCount() const noexcept { return argCount_; }        // arguments pushed
+    lua_State* state() const noexcept { return state_; }
+    int32_t argCount() const noexcept { return argCount_; }        // pushed so far
     int32_t resultCount() const noexcept { return resultCount_; }  // as last asked of call
 
   private:

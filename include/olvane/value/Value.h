@@ -164,10 +164,10 @@ class OLVANE_API Value {
 
     // --- Kind -----------------------------------------------------------------
 
-    ValueType type() const noexcept { return tag_; }             // the kind
-    bool isNull() const noexcept { return tag_ == Null; }        // kind Null
-    bool isBoolean() const noexcept { return tag_ == Boolean; }  // kind Boolean (never 0 or 1)
-    bool isArray() const noexcept { return tag_ == Array; }      // kind Array
+    ValueType type() const noexcept { return tag_; }
+    bool isNull() const noexcept { return tag_ == Null; }
+    bool isBoolean() const noexcept { return tag_ == Boolean; }  // an Integer 0 or 1 is none
+    bool isArray() const noexcept { return tag_ == Array; }
     // Integer, Number or String; the tag alone decides, whatever a String holds.
     bool isNumberOrString() const noexcept {
         return tag_ == Integer || tag_ == Number || tag_ == String;
