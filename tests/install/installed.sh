@@ -13,7 +13,9 @@ prefix=$WORK/prefix
 moduledir=$prefix/$CMODDIR
 # Nothing may come from the environment's library path.
 unset LD_LIBRARY_PATH
-export PKG_CONFIG_PATH=$prefix/$LIBDIR/pkgconfig${LUA_PREFIX:+:$LUA_PREFIX/lib/pkgconfig}
+# pkg-config finds the install first, then a Lua built from its sources, then
+# whatever the environment names (an installed Lua may lie there).
+export PKG_CONFIG_PATH=$prefix/$LIBDIR/pkgconfig${LUA_PREFIX:+:$LUA_PREFIX/lib/pkgconfig}${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}
 # Where CMake consumers look: the install, and a Lua built from its sources.
 prefixes=$prefix${LUA_PREFIX:+;$LUA_PREFIX}
 
