@@ -5,13 +5,16 @@
 #   ./build.sh test           the test suite, then the suite built for Lua 5.4,
 #                             for Lua 5.5 (skipped where there is none) and for
 #                             LuaJIT, then the suite under ASan, LSan and UBSan,
-#                             then each fuzz target for a bounded time
+#                             then the threaded and bridge tests under
+#                             ThreadSanitizer, then each fuzz target for a
+#                             bounded time
 #   ./build.sh fuzz SECONDS   each fuzz target for SECONDS (see fuzz/README.md)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 # What the example needs, and what the tests need besides.
-run_packages=(cmake g++ make pkg-config liblua5.3-dev libjson-c-dev libpugixml-dev)
+run_packages=(cmake g++ make pkg-config liblua5.3-dev libjson-c-dev libpugixml-dev rapidjson-dev
+              libsimdjson-dev)
 test_packages=(lua5.3 liblua5.4-dev lua5.4 libluajit-5.1-dev luajit googletest libgtest-dev
                libbenchmark-dev locales luarocks clang-14 libclang-rt-14-dev valgrind
                clang-format-14)
@@ -137,6 +140,14 @@ case "${1:-run}" in
         ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:strict_string_checks=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+        stage "threaded and bridge tests under ThreadSanitizer"
+        # Only the programs of the thread stage, built and run by its target.
+        cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVANE_TSAN=ON -DOLVANE_BUILD_BENCH=OFF \
+            -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+            >/dev/null
+        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+            cmake --build build-tsan -j "$jobs" --target thread-stage
 
         stage "bounded fuzz runs"
         build_fuzz

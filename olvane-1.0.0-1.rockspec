@@ -31,10 +31,13 @@ dependencies = {
    "lua >= 5.1, < 5.6",
 }
 
--- json-c and pugixml come from the system (Debian: libjson-c-dev, libpugixml-dev).
+-- json-c, pugixml, RapidJSON (headers only) and simdjson come from the system
+-- (Debian: libjson-c-dev, libpugixml-dev, rapidjson-dev, libsimdjson-dev).
 external_dependencies = {
    JSONC = { header = "json-c/json.h" },
    PUGIXML = { header = "pugixml.hpp" },
+   RAPIDJSON = { header = "rapidjson/reader.h" },
+   SIMDJSON = { header = "simdjson.h" },
 }
 
 build = {

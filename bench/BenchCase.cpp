@@ -7,6 +7,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "EventLines.h"
 #include "SampleDocument.h"
 
 namespace olvane::bench {
@@ -93,6 +94,8 @@ bool loadInputs(const std::string& folder, bool smokeMode) {
         }
         loaded.push_back({"sample.json", "json", sampleJson});
     }
+    // The JSON-lines family's input, made rather than read.
+    loaded.push_back({"events.jsonl", "jsonl", eventLines(smoke ? 100 : 100000)});
     return true;
 }
 

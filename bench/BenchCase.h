@@ -18,7 +18,7 @@ namespace olvane::bench {
 
 struct InputFile {
     std::string name;  // file name without folder, e.g. twitter.json
-    std::string kind;  // "json" or "xml"
+    std::string kind;  // "json", "xml", or "jsonl" for the made JSON-lines text
     std::string text;
 };
 

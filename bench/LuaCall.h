@@ -138,4 +138,21 @@ inline void runScriptCall(benchmark::State& state, const InputFile& file) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// The floor of the call families: the lookup and a lua_pcall with the
+// argument pushed by hand from the host's own plain form.
+inline void runRawCall(benchmark::State& state, const InputFile& file) {
+    const std::vector<Field> argument = plainForm(callArgument(file));
+    CallBench lua;
+    lua_State* L = lua.state();
+    uint64_t n = 0;
+    for (auto _ : state) {
+        lua_getglobal(L, "Olvane");
+        lua_getfield(L, -1, "onEvent");
+        pushPlain(L, argument);
+        benchmark::DoNotOptimize(lua_pcall(L, 1, 0, 0));
+        lua.settle(n++, collectEveryCall);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 }  // namespace olvane::bench

@@ -1,6 +1,6 @@
 // The bridge families: pushValue beside the plain Lua C API building the same
 // tables from a json-c tree, reading text into Lua, and the host's call into a
-// script function beside the raw C API call.
+// script function beside the raw C API call, with the state named or not.
 
 #include <Olvane.h>
 #include <json-c/json.h>
@@ -87,6 +87,8 @@ void registerCases() {
     describeFamily("lua_decode", "JSON text to Lua tables (fromText, then pushValue)", "none");
     describeFamily("lua_call", "scriptCallFunction with a small Array, copied each call",
                    "floor 1.5");
+    describeFamily("lua_call_named", "callFunction with the same small Array, by reference",
+                   "floor 1.3 peer 1.0");
 
     addCase("lua_push", Role::Olvane, "Olvane pushValue", "json",
             [](benchmark::State& state, const InputFile& file) {
@@ -132,21 +134,24 @@ void registerCases() {
             });
 
     addCase("lua_call", Role::Olvane, "scriptCallFunction", "json", runScriptCall);
-    addCase("lua_call", Role::Floor, "raw C API call", "json",
+    addCase("lua_call", Role::Floor, "raw C API call", "json", runRawCall);
+
+    // The same call with the state named: the argument pushed from the host's
+    // Value itself, no registry anchor and no handle. sol2, whose call with a
+    // table would be the peer here, is not packaged in Debian 12.
+    addCase("lua_call_named", Role::Olvane, "callFunction", "json",
             [](benchmark::State& state, const InputFile& file) {
-                const std::vector<Field> argument = plainForm(callArgument(file));
+                const Value& argument = callArgument(file);
                 CallBench lua;
-                lua_State* L = lua.state();
                 uint64_t n = 0;
                 for (auto _ : state) {
-                    lua_getglobal(L, "Olvane");
-                    lua_getfield(L, -1, "onEvent");
-                    pushPlain(L, argument);
-                    benchmark::DoNotOptimize(lua_pcall(L, 1, 0, 0));
+                    benchmark::DoNotOptimize(callFunction(lua.state(), "onEvent", argument));
                     lua.settle(n++, collectEveryCall);
                 }
                 state.SetItemsProcessed(int64_t(state.iterations()));
             });
+    addCase("lua_call_named", Role::Floor, "raw C API call", "json", runRawCall);
+    addCase("lua_call_named", Role::Peer, "scriptCallFunction", "json", runScriptCall);
 }
 
 const CaseFile cases(registerCases);

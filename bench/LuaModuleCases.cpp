@@ -1,20 +1,26 @@
 // Olvane.json and Olvane.xml as a Lua script uses them, beside the modules a
 // Lua user would pick instead: lua-cjson and dkjson for JSON, lua-expat's
-// lxp.lom for XML. Every side is called the same way, through lua_pcall. The
-// json-c and pugixml work alone is shown for scale: what the text layers
-// underneath cost, the share of the time that Olvane cannot go below.
+// lxp.lom for XML. Every side is called the same way, through lua_pcall.
+// The libraries underneath are shown alone for scale: RapidJSON reading the
+// text as Olvane.json has it read (its share of decode and lines), writing
+// from its own tree, json-c and pugixml parsing.
 
 #include <Olvane.h>
 #include <json-c/json.h>
+#include <rapidjson/document.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <simdjson.h>
 
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
 
 #include "BenchCase.h"
 #include "LuaBench.h"
-#include "OlvaneTree.h"
-#include "bridge/ValuePusher.h"
 
 namespace olvane::bench {
 namespace {
@@ -45,7 +51,7 @@ class ModuleBench : public LuaBench {
         lua_rawgeti(L, LUA_REGISTRYINDEX, function_);
         lua_pushvalue(L, 1);
         const bool ran = lua_pcall(L, 1, 1, 0) == LUA_OK;
-        lua_settop(L, 1);
+        lua_settop(L, ran ? 1 : 2);
         return ran;
     }
 
@@ -58,18 +64,28 @@ class ModuleBench : public LuaBench {
     bool ok_ = true;
 };
 
-enum class Input { Table, Text };
+// What the function is called with: the file's text, or the tables
+// Olvane.json.decode makes of it.
+enum class Input { Text, Decoded };
 
 Body callWith(const char* function, Input input) {
     return [function, input](benchmark::State& state, const InputFile& file) {
         ModuleBench lua(state, function);
         if (!lua.ok()) return;
-        if (input == Input::Table)
-            pushValue(lua.state(), parsedValue(file));
-        else
-            lua_pushlstring(lua.state(), file.text.data(), file.text.size());
+        lua_State* L = lua.state();
+        if (input == Input::Decoded) {
+            lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+            lua_getfield(L, -1, "Olvane.json");
+            lua_getfield(L, -1, "decode");
+            lua_pushlstring(L, file.text.data(), file.text.size());
+            lua_call(L, 1, 1);
+            lua_replace(L, 1);
+            lua_settop(L, 1);
+        } else {
+            lua_pushlstring(L, file.text.data(), file.text.size());
+        }
         if (!lua.call()) {
-            state.SkipWithError(lua_tostring(lua.state(), -1));
+            state.SkipWithError(lua_tostring(L, -1));
             return;
         }
         uint64_t n = 0;
@@ -80,34 +96,127 @@ Body callWith(const char* function, Input input) {
     };
 }
 
-struct JsonPut {
-    void operator()(json_object* object) const { json_object_put(object); }
+// RapidJSON reading the text as Olvane.json has it read: a copy to read in
+// place, simdjson's UTF-8 check, the iterative reader with numbers as text,
+// and from_chars on each number. Nothing is kept.
+class ReadAlone : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ReadAlone> {
+  public:
+    bool RawNumber(const char* text, rapidjson::SizeType size, bool) {
+        double value = 0;
+        long long whole = 0;
+        if (std::from_chars(text, text + size, whole).ptr != text + size)
+            std::from_chars(text, text + size, value);
+        sum_ += value + double(whole);
+        return true;
+    }
+    bool String(const char*, rapidjson::SizeType size, bool) { return count(size); }
+    bool Key(const char*, rapidjson::SizeType size, bool) { return count(size); }
+    bool Default() { return count(1); }
+    bool StartObject() { return count(1); }
+    bool StartArray() { return count(1); }
+    bool EndObject(rapidjson::SizeType) { return count(1); }
+    bool EndArray(rapidjson::SizeType) { return count(1); }
+
+    // Reads every text of text, one after another; false at a fault.
+    bool read(const std::string& text) {
+        copy_.assign(text.begin(), text.end());
+        copy_.resize(text.size() + 16, '\0');
+        if (!simdjson::validate_utf8(text.data(), text.size())) return false;
+        rapidjson::InsituStringStream stream(copy_.data());
+        rapidjson::Reader reader;
+        constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag |
+                                   rapidjson::kParseNumbersAsStringsFlag |
+                                   rapidjson::kParseStopWhenDoneFlag;
+        while (stream.Tell() < text.size()) {
+            if (reader.Parse<flags>(stream, *this).IsError()) return false;
+            while (stream.Tell() < text.size() && std::strchr(" \t\r\n", stream.Peek()) != nullptr)
+                stream.Take();
+        }
+        benchmark::DoNotOptimize(sum_);
+        return true;
+    }
+
+  private:
+    bool count(std::size_t n) {
+        sum_ += double(n);
+        return true;
+    }
+
+    std::string copy_;
+    double sum_ = 0;
 };
 
+void readAlone(benchmark::State& state, const InputFile& file) {
+    ReadAlone reader;
+    if (!reader.read(file.text)) {
+        state.SkipWithError("RapidJSON cannot read the file");
+        return;
+    }
+    for (auto _ : state) reader.read(file.text);
+}
+
 void registerCases() {
-    describeFamily("lua_encode", "Lua tables to JSON text (encode), tables made by pushValue",
+    describeFamily("lua_json_decode",
+                   "JSON text to Lua tables: Olvane.json.decode beside lua-cjson and dkjson",
+                   "peer 0.8");
+    describeFamily("lua_encode",
+                   "Lua tables to JSON text: Olvane.json.encode beside lua-cjson and dkjson, on "
+                   "the tables Olvane.json.decode makes",
+                   "peer 0.8");
+    describeFamily("lua_json_lines",
+                   "JSON lines to Lua tables: Olvane.json.lines over 100,000 events beside a "
+                   "Lua loop of cjson.decode per line",
                    "none");
     describeFamily("lua_xml_decode", "XML text to Lua tables (decode)", "none");
 
+    addCase("lua_json_decode", Role::Olvane, "Olvane.json.decode", "json",
+            callWith("require('Olvane.json').decode", Input::Text));
+    addCase("lua_json_decode", Role::Peer, "lua-cjson decode", "json",
+            callWith("require('cjson').decode", Input::Text));
+    addCase("lua_json_decode", Role::Peer, "dkjson decode", "json",
+            callWith("require('dkjson').decode", Input::Text));
+    addCase("lua_json_decode", Role::Scale, "RapidJSON reading alone", "json", readAlone);
+
     addCase("lua_encode", Role::Olvane, "Olvane.json.encode", "json",
-            callWith("require('Olvane.json').encode", Input::Table));
+            callWith("require('Olvane.json').encode", Input::Decoded));
     addCase("lua_encode", Role::Peer, "lua-cjson encode", "json",
             callWith("(function() local c = require('cjson') c.encode_sparse_array(true) "
                      "return c.encode end)()",
-                     Input::Table));
+                     Input::Decoded));
+    // json.null is no null of dkjson's: its exception hook writes it as one.
     addCase("lua_encode", Role::Peer, "dkjson encode", "json",
-            callWith("require('dkjson').encode", Input::Table));
-    addCase("lua_encode", Role::Scale, "json-c print alone", "json",
+            callWith("(function() local d = require('dkjson') "
+                     "local o = {exception = function() return 'null' end} "
+                     "return function(v) return d.encode(v, o) end end)()",
+                     Input::Decoded));
+    addCase("lua_encode", Role::Scale, "RapidJSON Writer alone", "json",
             [](benchmark::State& state, const InputFile& file) {
-                std::unique_ptr<json_object, JsonPut> tree(json_tokener_parse(file.text.c_str()));
-                for (auto _ : state)
-                    benchmark::DoNotOptimize(
-                        json_object_to_json_string_ext(tree.get(), JSON_C_TO_STRING_SPACED));
+                // Writing the same document from a RapidJSON DOM: a writer's cost
+                // with no Lua table to walk.
+                rapidjson::Document document;
+                document.Parse<rapidjson::kParseFullPrecisionFlag>(file.text.c_str());
+                for (auto _ : state) {
+                    rapidjson::StringBuffer buffer;
+                    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+                    document.Accept(writer);
+                    benchmark::DoNotOptimize(buffer.GetString());
+                }
             });
 
-    // Beside fromText + pushValue and lua-cjson in the existing JSON table.
-    addCase("lua_decode", Role::Olvane, "Olvane.json.decode", "json",
-            callWith("require('Olvane.json').decode", Input::Text));
+    addCase("lua_json_lines", Role::Olvane, "Olvane.json.lines", "jsonl",
+            callWith("(function() local lines = require('Olvane.json').lines "
+                     "return function(text) local n = 0 "
+                     "for _, event in lines(text) do n = n + 1 end return n end end)()",
+                     Input::Text));
+    addCase("lua_json_lines", Role::Peer, "lua-cjson decode per line", "jsonl",
+            callWith("(function() local decode = require('cjson').decode "
+                     "return function(text) local n = 0 "
+                     "for line in text:gmatch('[^\\n]+') do local event = decode(line) n = n + 1 "
+                     "end return n end end)()",
+                     Input::Text));
+    addCase("lua_json_lines", Role::Scale, "RapidJSON reading alone", "jsonl", readAlone);
+
+    // Beside fromText + pushValue and lua-cjson in the table of the host's road.
     addCase("lua_decode", Role::Peer, "dkjson decode", "json",
             callWith("require('dkjson').decode", Input::Text));
     addCase("lua_decode", Role::Scale, "json-c parse alone", "json",

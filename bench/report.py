@@ -225,6 +225,10 @@ def print_memory(path):
         ours = [e for e in entries if e[0] == "olvane"]
         held_refs = [e for e in entries if bound_of[e] == "held"]
         peak_refs = [e for e in entries if bound_of[e] == "peak"]
+        # "peak-ratio X" on another entry: an olvane entry's heap peak at most X
+        # times that entry's heap peak.
+        ratio_refs = {e: float(bound_of[e].split()[1]) for e in entries
+                      if bound_of[e].startswith("peak-ratio ")}
         # "own X": an olvane entry's heap peak at most X times its own held.
         own = {o: float(bound_of[o].split()[1]) for o in ours
                if bound_of[o].startswith("own ")}
@@ -235,6 +239,8 @@ def print_memory(path):
         if peak_refs:
             bounds.append("Olvane's heap peak at most %g × the larger of %s held and "
                           "Olvane's held" % (PEAK_FACTOR, " and ".join(e[1] for e in peak_refs)))
+        for e, factor in ratio_refs.items():
+            bounds.append("Olvane's heap peak at most %g × %s's" % (factor, e[1]))
         for o, factor in own.items():
             bounds.append("%s's heap peak at most %g × its held" % (o[1], factor))
         print("held: live heap once read, the library's tree alone; heap peak: "
@@ -247,6 +253,7 @@ def print_memory(path):
         for o in ours:
             header += ["held ÷ %s" % e[1] for e in held_refs]
             header += ["heap peak ÷ larger of %s and %s held" % (e[1], o[1]) for e in peak_refs]
+            header += ["heap peak ÷ %s heap peak" % e[1] for e in ratio_refs]
             if o in own:
                 header.append("%s heap peak ÷ held" % o[1])
         header.append("bound")
@@ -277,6 +284,14 @@ def print_memory(path):
                         row.append(fmt_ratio(ratio))
                         checked = True
                         met = met and ratio <= PEAK_FACTOR
+                    else:
+                        row.append("–")
+                for e, factor in ratio_refs.items():
+                    theirs = by.get((e[0], e[1], file))
+                    if mine and theirs and theirs["heap_peak"] > 0:
+                        ratio = mine["heap_peak"] / theirs["heap_peak"]
+                        row.append(fmt_ratio(ratio))
+                        checked, met = True, met and ratio <= factor
                     else:
                         row.append("–")
                 if o in own:

@@ -1,6 +1,7 @@
 #include "bridge/LuaFunctionRef.h"
 
 #include "bridge/LuaCompat.h"
+#include "bridge/LuaFunctionRefAnchor.h"
 #include "bridge/ModuleState.h"
 #include "zemScript.h"
 
@@ -19,11 +20,40 @@ const void* registryOf(lua_State* L) {
 void release(int32_t ref, const void* registry) {
     if (ref < 0) return;  // Lua ignores negative references
     lua_State* L = zemGetScriptContext();
-    if (L == nullptr || registryOf(L) != registry) L = moduleState;
-    if (L != nullptr && registryOf(L) == registry) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    if (L == nullptr || registryOf(L) != registry) {
+        L = moduleState;
+        if (L == nullptr || registryOf(L) != registry) return;
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+// luaL_unref stores into the registry's free-list slot, which luaL_ref of
+// 5.3 and 5.1 may have left empty (nil: no free reference, as 0 says too).
+// Storing into an empty slot can grow the registry, and so raise a memory
+// error; 0 held there keeps the release from allocating. (5.4 keeps 0 there
+// itself; 5.5 keeps its free list in slot 1, which it fills when the state
+// opens.)
+void holdFreeListSlot(lua_State* L) {
+#if LUA_VERSION_NUM < 504
+    if (lua_rawgeti(L, LUA_REGISTRYINDEX, 0) == LUA_TNIL) {
+        lua_pushinteger(L, 0);
+        lua_rawseti(L, LUA_REGISTRYINDEX, 0);
+    }
+    lua_settop(L, -2);
+#else
+    (void)L;
+#endif
 }
 
 }  // namespace
+
+void anchorFunction(lua_State* L, LuaFunctionRef& fn) {
+    // Before, so that the free list holds no nil; after, since luaL_ref moves
+    // an entry of it into the slot.
+    holdFreeListSlot(L);
+    fn.setRef(luaL_ref(L, LUA_REGISTRYINDEX));
+    holdFreeListSlot(L);
+}
 
 void LuaFunctionRef::setRef(int32_t newRef) {
     release(ref_, registry_);

@@ -63,7 +63,8 @@ int numberText(lua_State* L, void*) {
 
 }  // namespace
 
-int callProtected(lua_State* L, int args, int results, ProtectedWork work, void* data) {
+int callProtected(lua_State* L, int args, int results, ProtectedWork work, void* data,
+                  int handler) {
     Work entry{work, data};
     if (const int status = pushEntry(L)) {
         // The error value takes the place of the args.
@@ -71,9 +72,9 @@ int callProtected(lua_State* L, int args, int results, ProtectedWork work, void*
         lua_settop(L, -(args + 1));
         return status;
     }
-    lua_insert(L, -(args + 1));
+    if (args != 0) lua_insert(L, -(args + 1));
     lua_pushlightuserdata(L, &entry);
-    return lua_pcall(L, args + 1, results, 0);
+    return lua_pcall(L, args + 1, results, handler);
 }
 
 void prepareProtectedCalls(lua_State* L) {

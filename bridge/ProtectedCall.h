@@ -16,8 +16,10 @@ using ProtectedWork = int (*)(lua_State* L, void* data);
 // them are kept. Returns Lua's status: LUA_OK with the results in place of
 // the args, or else the error value alone in their place. Nothing outside
 // the protection allocates, so no collection step runs there. L must have
-// room for two more values. work must not throw.
-int callProtected(lua_State* L, int args, int results, ProtectedWork work, void* data);
+// room for two more values. work must not throw. handler, when not 0, is the
+// absolute index of a message handler below the args, as lua_pcall takes it.
+int callProtected(lua_State* L, int args, int results, ProtectedWork work, void* data,
+                  int handler = 0);
 
 // Makes, in L's Lua universe, what callProtected would otherwise make on its
 // first call there (under LuaJIT a closure, kept in the registry; nothing

@@ -46,11 +46,8 @@ SerialFormat formatOf(lua_State* L) {
 
 void decodeText(const char* text, std::size_t length, SerialFormat format, Outcome& outcome) {
     TextError error;
-    // JSON's reader takes a number or literal that ends the buffer as cut
-    // short; Lua's zero byte after the text ends it as the plain text form does.
-    const std::size_t given = format == Json ? length + 1 : length;
-    const bool read = given <= std::size_t(INT32_MAX)
-                          ? outcome.value.fromBuffer(text, int32_t(given), format, error)
+    const bool read = length <= std::size_t(INT32_MAX)
+                          ? outcome.value.fromBuffer(text, int32_t(length), format, error)
                           : outcome.value.fromText(std::string(text, length), format, error);
     if (read) {
         outcome.kind = Outcome::Decoded;
@@ -73,15 +70,10 @@ void encodeValue(lua_State* L, SerialFormat format, TextStyle style, Outcome& ou
             return;
         }
     }
-    // JSON writes Null as no text; a Lua nil is its null.
-    if (format == Json && outcome.value.isNull()) {
-        outcome.text = "null";
-    } else {
-        outcome.text = outcome.value.toText(format, style);
-        if (outcome.text.empty()) {
-            outcome.text = std::string("cannot be written as ") + formatName(format);
-            return;
-        }
+    outcome.text = outcome.value.toText(format, style);
+    if (outcome.text.empty()) {
+        outcome.text = std::string("cannot be written as ") + formatName(format);
+        return;
     }
     outcome.kind = Outcome::Encoded;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The Lua modules Olvane.json and Olvane.xml: decode and encode between text
-// and Lua values, through Values, needing no host. Library-internal; the open
-// functions are in Exports.h.
+// The Lua module Olvane.xml: decode and encode between text and Lua values,
+// through Values as the host reads and writes them, needing no host.
+// (Olvane.json reads and writes JSON itself: JsonModule.h.) Library-internal;
+// the open functions are in Exports.h.
 
 #include <lua.hpp>
 

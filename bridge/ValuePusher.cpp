@@ -1,6 +1,7 @@
 #include "bridge/ValuePusher.h"
 
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "bridge/LuaCompat.h"
@@ -35,16 +36,18 @@ static_assert(std::is_trivially_copyable_v<Level>, "levels move by memcpy");
 // userdata, which Lua's error path frees with the tables.
 constexpr uint32_t kLocalLevels = 32;
 
+// The payloads are read in place: a call per scalar would cost as much as
+// the push of a small record.
 void pushScalar(lua_State* L, const Value& value) {
     switch (value.type()) {
         case Boolean:
-            lua_pushboolean(L, value.asBool());
+            lua_pushboolean(L, detail::ValueAccess::flag(value));
             break;
         case Integer:
-            lua_pushinteger(L, lua_Integer(value.asInt()));
+            lua_pushinteger(L, lua_Integer(detail::ValueAccess::integer(value)));
             break;
         case Number:
-            lua_pushnumber(L, lua_Number(value.asNumber()));
+            lua_pushnumber(L, lua_Number(detail::ValueAccess::number(value)));
             break;
         case String:
             // The String's own bytes, not a copy a Lua error could strand.
@@ -56,18 +59,15 @@ void pushScalar(lua_State* L, const Value& value) {
     }
 }
 
-// Pushes the new table of array and fills in its level.
-void openTable(lua_State* L, const Value& array, Level& level) {
+// Pushes the new table of array and makes its level at where.
+Level& openTable(lua_State* L, const Value& array, Level* where) {
     if (!lua_checkstack(L, kRoomPerTable)) luaL_error(L, "%s", detail::pushRefusal);
     lua_createtable(L, 0, 0);
-    // Items are contiguous: walk them from the first, one read-form call in all.
-    level.itemCount = array.itemCount();
-    level.items = level.itemCount != 0 ? &array.item(0) : nullptr;
-    level.nextItem = 0;
-    level.member = array.memberBegin();
-    level.memberEnd = array.memberEnd();
-    level.name = nullptr;
-    level.key = 0;
+    // Items are contiguous: walk them from the first.
+    const ArrayData& data = detail::ValueAccess::array(array);
+    return *new (where) Level{
+        data.items.data(), 0, uint32_t(data.items.size()), data.members.begin(), data.members.end(),
+        nullptr,           0};
 }
 
 // Stores the value on top into the table below it, under level's key.
@@ -89,13 +89,15 @@ int32_t ValuePusher::push(const Value& value) const {
         pushScalar(L, value);
         return 1;
     }
-    Level local[kLocalLevels];
-    Level* levels = local;
+    // Raw room: a Level is made only when its table opens, so that an
+    // ordinary tree does not pay for the 32 it could have.
+    alignas(Level) unsigned char local[kLocalLevels * sizeof(Level)];
+    Level* levels = reinterpret_cast<Level*>(local);
     uint32_t capacity = kLocalLevels, depth = 0;
     const int result = lua_gettop(L) + 1;  // the slot the root table takes
     int workSlot = 0;                      // the userdata's slot, once levels move there
 
-    openTable(L, value, levels[depth++]);
+    openTable(L, value, &levels[depth++]);
     while (true) {
         Level& level = levels[depth - 1];
         const Value* child;
@@ -135,8 +137,7 @@ int32_t ValuePusher::push(const Value& value) const {
                 lua_replace(L, workSlot);
             }
         }
-        Level& next = levels[depth++];
-        openTable(L, *child, next);
+        Level& next = openTable(L, *child, &levels[depth++]);
         next.name = name;
         next.key = key;
     }

@@ -2,6 +2,15 @@
 # module, the stand-ins and the programs that load them are built alike.
 option(OLVANE_SANITIZE "Build with AddressSanitizer, LeakSanitizer and UBSan" OFF)
 option(OLVANE_FUZZ "Build the libFuzzer targets under fuzz/ (clang only)" OFF)
+option(OLVANE_TSAN "Build with ThreadSanitizer" OFF)
+
+if(OLVANE_TSAN)
+  if(OLVANE_SANITIZE OR OLVANE_FUZZ)
+    message(FATAL_ERROR "OLVANE_TSAN builds alone: ThreadSanitizer does not mix with ASan")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 if(OLVANE_SANITIZE OR OLVANE_FUZZ)
   # float-cast-overflow is not part of "undefined" but catches a double

@@ -20,4 +20,19 @@ inline void placeFault(TextError& error, std::string reason) {
     placeFault(error, nullptr, 0, std::move(reason));
 }
 
+// Places faults found one after another in one text, counting each LF byte
+// once however many faults there are (the lines of a long JSON-lines text).
+class LineCounter {
+  public:
+    explicit LineCounter(const char* data) noexcept : data_(data) {}
+    // As placeFault; offset may not lie before the last one placed.
+    void place(TextError& error, uint64_t offset, std::string reason);
+
+  private:
+    const char* data_;
+    uint64_t counted_ = 0;    // LF bytes are counted up to here
+    uint64_t line_ = 1;       // the line of counted_
+    uint64_t lineStart_ = 0;  // and where that line starts
+};
+
 }  // namespace olvane::detail

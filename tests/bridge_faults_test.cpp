@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "LuaBudget.h"
 #include "LuaFacts.h"
 #include "LuaFixture.h"
 
@@ -104,26 +105,6 @@ TEST_F(BridgeFaults, HostToScriptRecursionAHundredLevelsDeep) {
 
 namespace {
 
-// An allocator that refuses once the bytes in use would pass a limit.
-struct Budget {
-    std::size_t used = 0;
-    std::size_t limit = std::numeric_limits<std::size_t>::max();
-};
-
-void* limitedAlloc(void* data, void* block, std::size_t oldSize, std::size_t newSize) {
-    Budget* budget = static_cast<Budget*>(data);
-    const std::size_t old = block != nullptr ? oldSize : 0;
-    if (newSize == 0) {
-        std::free(block);
-        budget->used -= old;
-        return nullptr;
-    }
-    if (newSize > old && budget->used + (newSize - old) > budget->limit) return nullptr;
-    void* grown = std::realloc(block, newSize);
-    if (grown != nullptr) budget->used = budget->used - old + newSize;
-    return grown;
-}
-
 // The host frame: a protected call around scriptCallFunction, as a host's
 // own error handling would have it.
 int callFromHost(lua_State* L) {
@@ -153,8 +134,8 @@ int callFromHostForResult(lua_State* L) {
 // every step either succeeds or takes Lua's error path, and afterwards the
 // registry and the stack are as they were.
 void sweepBudgets(lua_CFunction callFromHost) {
-    Budget budget;
-    lua_State* L = lua_newstate(limitedAlloc, &budget);
+    LuaBudget budget;
+    lua_State* L = lua_newstate(budgetedAlloc, &budget);
     ASSERT_NE(L, nullptr);
     luaL_openlibs(L);
     luaL_requiref(L, "Olvane", luaopen_Olvane, 0);

@@ -4,35 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
-#include <cstdlib>
+#include <limits>
 #include <string>
 
+#include "LuaBudget.h"
 #include "bridge/LuaCompat.h"
 
 namespace {
 
-// Counts what Lua asks of it, and refuses every new or larger block while
-// refusing is set.
-struct Allocator {
-    bool refusing = false;
-    std::size_t calls = 0;
-};
-
-void* countingAlloc(void* data, void* block, std::size_t oldSize, std::size_t newSize) {
-    Allocator* allocator = static_cast<Allocator*>(data);
-    ++allocator->calls;
-    if (newSize == 0) {
-        std::free(block);
-        return nullptr;
-    }
-    if (allocator->refusing && (block == nullptr || newSize > oldSize)) return nullptr;
-    return std::realloc(block, newSize);
-}
-
 class LuaCompat : public ::testing::Test {
   protected:
     void SetUp() override {
-        L = lua_newstate(countingAlloc, &allocator);
+        L = lua_newstate(budgetedAlloc, &budget);
         ASSERT_NE(L, nullptr);
         luaL_openlibs(L);
     }
@@ -40,15 +23,15 @@ class LuaCompat : public ::testing::Test {
 
     void run(const char* code) { ASSERT_EQ(luaL_dostring(L, code), LUA_OK) << lua_tostring(L, -1); }
 
-    Allocator allocator;
+    LuaBudget budget;
     lua_State* L = nullptr;
 };
 
 TEST_F(LuaCompat, NewStateTakesTheAllocatorAndItsData) {
-    EXPECT_GT(allocator.calls, 0u);
-    const std::size_t before = allocator.calls;
+    EXPECT_GT(budget.used, 0u);
+    const std::size_t before = budget.used;
     run("t = {} for i = 1, 100 do t[i] = tostring(i) end");
-    EXPECT_GT(allocator.calls, before);
+    EXPECT_GT(budget.used, before);
 }
 
 // More results than 5.5 takes in one call: the stack holds exactly as many,
@@ -146,22 +129,21 @@ const char* pushFormatted(lua_State* L, const char* format, ...) {
 TEST_F(LuaCompat, PushingAFormattedTextWithoutMemoryRaises) {
     // Made here: the raise jumps over the C function's own objects.
     struct Attempt {
-        Allocator* allocator;
+        LuaBudget* budget;
         std::string text;
         bool wentOn;
-    } attempt{&allocator, std::string(4000, 'x'), false};
+    } attempt{&budget, std::string(4000, 'x'), false};
     lua_pushcfunction(L, [](lua_State* S) -> int {
         Attempt* given = static_cast<Attempt*>(lua_touserdata(S, 1));
-        given->allocator->refusing = true;
+        given->budget->limit = given->budget->used;  // nothing more
         const char* text = pushFormatted(S, "%s and %d", given->text.c_str(), 7);
-        given->allocator->refusing = false;
         given->wentOn = true;
         lua_pushboolean(S, text != nullptr);
         return 1;
     });
     lua_pushlightuserdata(L, &attempt);
     const int status = lua_pcall(L, 1, 1, 0);
-    allocator.refusing = false;
+    budget.limit = std::numeric_limits<std::size_t>::max();
     EXPECT_NE(status, LUA_OK);
     EXPECT_FALSE(attempt.wentOn);
     EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");

@@ -48,6 +48,21 @@ struct ValueAccess {
     // An Array's payload, which the readers fill in place.
     static ArrayData& array(Value& v) noexcept { return *v.arr(); }
 
+    // The payload of a Value of the kind named, read without a call: for
+    // the walks that convert every scalar of a tree.
+    static const ArrayData& array(const Value& v) noexcept { return *v.arr(); }
+    static bool flag(const Value& v) noexcept { return v.payload_[0] != 0; }
+    static int32_t integer(const Value& v) noexcept {
+        int32_t number;
+        std::memcpy(&number, v.payload_, sizeof number);
+        return number;
+    }
+    static double number(const Value& v) noexcept {
+        double number;
+        std::memcpy(&number, v.payload_, sizeof number);
+        return number;
+    }
+
     // A String's bytes without the copy that asString() makes.
     static const std::string& string(const Value& v) { return *v.str(); }
 

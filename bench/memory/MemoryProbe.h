@@ -60,20 +60,27 @@ struct Reading {
     const char* role;  // as in the benchmark names: olvane, floor, scale or peer
     const char* entry;
     // What the report holds Olvane to: "held" (Olvane's held at most this
-    // entry's) or "peak" (Olvane's heap peak at most this entry's held plus
-    // Olvane's held); on an olvane entry, "own X": its heap peak at most X
+    // entry's), "peak" (Olvane's heap peak at most this entry's held plus
+    // Olvane's held) or "peak-ratio X" (Olvane's heap peak at most X times
+    // this entry's); on an olvane entry, "own X": its heap peak at most X
     // times its own held. Empty for none.
     const char* bound;
     std::function<bool(const std::string& text)> read;
     std::function<void()> release;
+    // Run before the measurement, when set: what read needs and must not count.
+    std::function<void(const std::string& text)> prepare = nullptr;
 };
 
 // program [--mode M] FILE.json   measures one reading (the first by default)
 // program --modes                lists the modes, one a line
 // program --smoke                runs every reading once on the built-in sample
 // kind "xml" reads XML files: the xml_memory family, and an XML sample.
+// family and title name another family than kind's.
 inline int measureReading(int argc, char** argv, const std::vector<Reading>& readings,
-                          const std::string& kind = "json") {
+                          const std::string& kind = "json", std::string family = "",
+                          std::string title = "") {
+    if (family.empty()) family = kind + "_memory";
+    if (title.empty()) title = kind == "xml" ? "Memory: reading XML" : "Memory: reading JSON";
     bool xml = kind == "xml";
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--modes") {
@@ -101,6 +108,7 @@ inline int measureReading(int argc, char** argv, const std::vector<Reading>& rea
     }
     for (const Reading& reading : readings) {
         if (!smoke && &reading != chosen) continue;
+        if (reading.prepare) reading.prepare(text);
         long residentBefore = residentBytes();
         long heapBefore = long(heapLive());
         resetHeapPeak();
@@ -113,11 +121,11 @@ inline int measureReading(int argc, char** argv, const std::vector<Reading>& rea
         long rssPeak = residentPeakBytes() - residentBefore;
         reading.release();
         std::printf(
-            "{\"family\": \"%s_memory\", \"title\": \"Memory: reading %s\", "
+            "{\"family\": \"%s\", \"title\": \"%s\", "
             "\"role\": \"%s\", \"entry\": \"%s\", \"bound\": \"%s\", \"file\": \"%s\", "
             "\"bytes\": %zu, \"held\": %ld, \"heap_peak\": %ld, \"rss_peak\": %ld}\n",
-            kind.c_str(), xml ? "XML" : "JSON", reading.role, reading.entry, reading.bound,
-            name.c_str(), text.size(), held, heapPeakBytes, rssPeak);
+            family.c_str(), title.c_str(), reading.role, reading.entry, reading.bound, name.c_str(),
+            text.size(), held, heapPeakBytes, rssPeak);
     }
     return 0;
 }

@@ -164,7 +164,15 @@ Slot apply(const std::string& op, const Slot& in, olvane::Value& target) {
             lua_pushlstring(L, in.text.data(), in.text.size());
         else
             pushExpression(L, in.text);
-        if (lua_pcall(L, 1, LUA_MULTRET, 0) != LUA_OK) {
+        // json.encode(value, {pretty = true}): the options after the input's name.
+        int arguments = 1;
+        if (call.argument) {
+            const auto comma = call.argument->find(", ");
+            if (comma == std::string::npos) throw std::runtime_error(op + ": no options after ','");
+            pushExpression(L, call.argument->substr(comma + 2));
+            arguments = 2;
+        }
+        if (lua_pcall(L, arguments, LUA_MULTRET, 0) != LUA_OK) {
             const std::string error = lua_tostring(L, -1);
             lua_settop(L, 0);
             throw std::runtime_error(op + ": " + error);

@@ -11,7 +11,8 @@
 // the input. A text cell (empty) is the empty text. `toValue` reads the Lua
 // expression's value ("not readable: " and the error when it cannot);
 // `json.encode`, `xml.encode`, `json.decode` and `xml.decode` call the Lua
-// modules, their results in Lua notation ("nil, " and the message on failure).
+// modules, their results in Lua notation ("nil, " and the message on failure);
+// `json.encode(value, {pretty = true})` passes the options after the comma.
 //
 // Call tables: the header "Host call", then "returns", "error handler
 // receives" and "logged" in any order. Each table runs in a fresh Lua state

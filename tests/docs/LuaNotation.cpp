@@ -23,8 +23,20 @@ std::string luaString(lua_State* L, int index) {
     return std::string(bytes, length);
 }
 
+// Olvane.json's marked tables show their mark: json.array {...}.
+std::string markOf(lua_State* L, int index) {
+    std::string mark;
+    if (lua_getmetatable(L, index)) {
+        lua_getfield(L, -1, "__jsontype");
+        if (lua_type(L, -1) == LUA_TSTRING) mark = "json." + luaString(L, -1) + " ";
+        lua_pop(L, 2);
+    }
+    return mark;
+}
+
 std::string printTable(lua_State* L, int index) {
     index = lua_absindex(L, index);
+    const std::string mark = markOf(L, index);
     std::vector<std::pair<lua_Integer, std::string>> numbered;
     std::vector<std::pair<std::string, std::string>> named;
     lua_pushnil(L);
@@ -40,7 +52,7 @@ std::string printTable(lua_State* L, int index) {
     }
     std::sort(numbered.begin(), numbered.end());
     std::sort(named.begin(), named.end());
-    std::string out = "{";
+    std::string out = mark + "{";
     const char* separator = "";
     for (const auto& [key, value] : numbered) {
         out += separator + ("[" + std::to_string(key) + "] = ") + value;
@@ -68,6 +80,9 @@ std::string printLua(lua_State* L, int index) {
             return quote(luaString(L, index));
         case LUA_TTABLE:
             return printTable(L, index);
+        case LUA_TLIGHTUSERDATA:
+            if (lua_touserdata(L, index) == nullptr) return "json.null";
+            return "lightuserdata";
         default:
             return luaL_typename(L, index);
     }

@@ -93,7 +93,8 @@ TEST_P(DocExample, ShowsWhatTheLibraryDoes) {
     const bool runsLua = table.header.at(0) == "Host call" ||
                          std::any_of(table.header.begin(), table.header.end(), [](const auto& h) {
                              return h.find("pushValue") != std::string::npos ||
-                                    h.find("toValue") != std::string::npos;
+                                    h.find("toValue") != std::string::npos ||
+                                    h.find("json.") != std::string::npos;
                          });
     if (runsLua && LUA_VERSION_NUM == 501) GTEST_SKIP() << where << " shows Lua 5.3's texts";
     if (table.header.at(0) == "Host call")

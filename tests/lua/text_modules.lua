@@ -33,63 +33,9 @@ local function same(a, b, path)
   for k in pairs(b) do assert(a[k] ~= nil, path .. ": extra key " .. tostring(k)) end
 end
 
--- decode(encode(t)) is t for tables without holes, empty tables or mixed
--- keys, generated from a fixed seed.
-math.randomseed(20240517)
-local words = {"id", "name", "caf\xc3\xa9", "a b", "\"q\"", "back\\slash", "line\nbreak", ""}
-local function generate(depth)
-  local pick = math.random(depth > 0 and 7 or 5)
-  if pick == 1 then return math.random(2) == 1 end
-  if pick == 2 then return math.random(-2147483648, 2147483647) end
-  if pick == 3 then return math.random(-1000000, 1000000) + 0.5 end
-  if pick <= 5 then return words[math.random(#words)] .. math.random(100) end
-  local t = {}
-  if pick == 6 then
-    for i = 1, math.random(5) do t[i] = generate(depth - 1) end
-  else
-    for _ = 1, math.random(5) do t[words[math.random(#words)]] = generate(depth - 1) end
-  end
-  return t
-end
-for round = 1, 300 do
-  local t = generate(4)
-  local text = assert(json.encode(t))
-  same(json.decode(text), t, "round " .. round)
-  same(json.decode(assert(json.encode(t, {pretty = true}))), t, "pretty round " .. round)
-end
-
--- What JSON cannot tell apart comes back in its own form.
-same(json.decode(json.encode({1.0, 2^40, "a\0b"})), {1, 2^40, "a"})
-same(json.decode(json.encode({10, x = 1})), {["0"] = 10, x = 1})
-
--- Scalars and null.
-assert(json.encode(nil) == "null")
-assert(select("#", json.decode("null")) == 1 and json.decode("null") == nil)
-assert(json.decode("7") == 7 and mathType(json.decode("7")) == "integer")
-assert(json.decode("[1] x")[1] == 1)
-
--- Text that cannot be read: nil and LINE:COLUMN: REASON.
-for _, text in ipairs {"", "[1, 2,", "{\"a\": }", "[1,\n  x]"} do
-  local value, message = json.decode(text)
-  assert(value == nil and message:match("^%d+:%d+: %S"), ("%q gave %s"):format(text, message))
-end
-local _, message = json.decode("[1,\n  x]")
-assert(message:match("^2:3: "), message)
-
--- Values that cannot be read: nil and the kind and place.
-local value, why = json.encode({handlers = {{}, {run = print}}})
-assert(value == nil and why == "a function at handlers[2].run", why)
-value, why = json.encode(coroutine.create(print))
-assert(value == nil and why == "a coroutine", why)
-local loop = {} loop.loop = loop
-assert(select(2, json.encode(loop)) == "a table that contains itself at loop")
-
--- Options.
-assert(json.encode({a = 1}, {pretty = true}):find("\n  \"a\": 1"))
-assert(json.encode({a = 1}, {pretty = false}) == json.encode({a = 1}))
-assert(not pcall(json.encode, {}, "pretty"))
-assert(not pcall(json.decode, {}))
-assert(not pcall(json.decode))
+-- JSON: json_mapping.lua and json_round_trip.lua go through it all.
+same(json.decode(json.encode({x = {1, 2}})), {x = {1, 2}})
+local value, why
 
 -- XML: the document's root is the table's one key.
 local order = {order = {id = 5, line = {{qty = 1}, {qty = 2}}}}

@@ -33,9 +33,11 @@ extern "C" {
 OLVANE_API int luaopen_Olvane(lua_State* L);
 
 // Lua's open functions for require "Olvane.json" and require "Olvane.xml",
-// which Lua finds in Olvane.so. Each returns a new table with decode(text)
-// and encode(value [, {pretty = true}]) and needs no host: no global is set
-// and the module state above is not touched.
+// which Lua finds in Olvane.so. Each returns a new table and needs no host:
+// no global is set and the module state above is not touched. Olvane.json
+// has decode, encode, lines, null, array, object, array_mt and object_mt
+// (docs/lua-modules.md); Olvane.xml decode(text) and
+// encode(value [, {pretty = true}]).
 OLVANE_API int luaopen_Olvane_json(lua_State* L);
 OLVANE_API int luaopen_Olvane_xml(lua_State* L);
 

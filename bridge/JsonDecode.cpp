@@ -1,0 +1,353 @@
+// json.decode and json.lines: a JSON text is read onto a tape first, in C++
+// alone, and the Lua values are built from the tape afterwards, under a
+// protected call whose frames hold no C++ object: Lua's error path (a
+// longjmp, out of memory in lua_createtable) then skips nothing, and what the
+// read used is freed by its owner below the protected call.
+
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/JsonModule.h"
+#include "bridge/JsonOptions.h"
+#include "bridge/LuaCompat.h"
+#include "serial/JsonReader.h"
+#include "serial/JsonTape.h"
+#include "serial/TextPlace.h"
+#include "serial/Utf8Check.h"
+#include "value/TextError.h"
+
+namespace olvane::detail {
+namespace {
+
+// RapidJSON's white space skipping reads 16 bytes at a time, aligned: the
+// copy ends in zero bytes that such a read may touch.
+constexpr std::size_t kPadding = 16;
+
+// A text copied to be read in place: the tape points into it.
+class TextCopy {
+  public:
+    void assign(const char* text, std::size_t length) {
+        bytes_.reset(new char[length + kPadding]);
+        std::memcpy(bytes_.get(), text, length);
+        std::memset(bytes_.get() + length, 0, kPadding);
+    }
+    char* get() const noexcept { return bytes_.get(); }
+
+  private:
+    std::unique_ptr<char[]> bytes_;
+};
+
+// One text being read: what the builder needs, owned below its protected call.
+struct Reading {
+    explicit Reading(JsonTape& t, bool r) : tape(t), release(r) {}
+    JsonDecodeOptions options;
+    JsonTape& tape;
+    bool release;                    // each block of the tape is freed once built
+    std::vector<uint32_t> counters;  // per open array, the index of its next item
+    bool read = false;
+    TextError fault;  // when not read
+    std::string message;
+    bool noMemory = false;
+};
+
+// Reads the text at start of copy onto reading.tape, or places its fault
+// with lines. text is the original, which reading in place leaves unchanged.
+// A whole text is followed by white space alone; one of a sequence by white
+// space or the end.
+void readOne(Reading& reading, const TextCopy& copy, const char* text, std::size_t length,
+             std::size_t start, bool checkUtf8, bool whole, LineCounter& lines, std::size_t& end) {
+    JsonReadLimits limits;
+    limits.maxDepth = reading.options.maxDepth;
+    limits.checkUtf8 = checkUtf8;
+    JsonReadFault fault;
+    reading.read = readJsonValue(text, copy.get(), length, start, limits, reading.tape, end, fault);
+    if (reading.read) {
+        const std::size_t rest = whole ? skipJsonSpace(text, length, end) : end;
+        if (rest < length && (whole || skipJsonSpace(text, length, rest) == rest)) {
+            reading.read = false;
+            fault.offset = rest;
+            fault.reason = text[rest] == 0 ? "a zero byte" : "text after the value";
+        }
+    }
+    if (reading.read && checkUtf8 && !isUtf8(text + start, end - start)) {
+        // Bytes that are not UTF-8 where the reader found no fault.
+        reading.read = false;
+        fault.offset = start;
+        fault.reason = "invalid UTF-8";
+    }
+    if (reading.read) {
+        reading.counters.resize(std::size_t(reading.tape.deepest) + 1);
+        return;
+    }
+    lines.place(reading.fault, fault.offset, fault.reason);
+    reading.message = reading.fault.message();
+}
+
+// Builds the tape's value on top of the stack; arrayMt is the stack index of
+// json.array_mt. Raises on lack of memory: no C++ object lives here.
+void build(lua_State* L, Reading& reading, int arrayMt) {
+    JsonTape::Cursor cursor(reading.tape, reading.release);
+    const bool nullAsNil = reading.options.nullAsNil, marked = reading.options.arrayMt;
+    uint32_t* counters = reading.counters.data();  // 0 for an open object
+    const int base = lua_gettop(L);                // the container at depth d is at base + d
+    int depth = 0;
+    JsonItem item;
+    while (cursor.next(item)) {
+        bool container = false;
+        switch (item.event) {
+            case JsonEvent::Key:
+                lua_pushlstring(L, item.text, item.size);
+                continue;
+            case JsonEvent::End:
+                if (--depth == 0) return;
+                lua_settop(L, -2);
+                continue;
+            case JsonEvent::Null:
+                if (nullAsNil) {
+                    if (depth == 0) {
+                        lua_pushnil(L);
+                        return;
+                    }
+                    if (counters[depth] > 0)
+                        ++counters[depth];
+                    else
+                        lua_settop(L, -2);  // the key
+                    continue;
+                }
+                lua_pushlightuserdata(L, nullptr);
+                break;
+            case JsonEvent::False:
+            case JsonEvent::True:
+                lua_pushboolean(L, item.event == JsonEvent::True);
+                break;
+            case JsonEvent::Integer:
+                lua_pushinteger(L, lua_Integer(item.integer));
+                break;
+            case JsonEvent::Float:
+                lua_pushnumber(L, lua_Number(item.number));
+                break;
+            case JsonEvent::String:
+                lua_pushlstring(L, item.text, item.size);
+                break;
+            case JsonEvent::Array:
+                lua_createtable(L, int(item.size), 0);
+                if (marked) {
+                    lua_pushvalue(L, arrayMt);
+                    lua_setmetatable(L, -2);
+                }
+                container = true;
+                break;
+            case JsonEvent::Object:
+                lua_createtable(L, 0, int(item.size));
+                container = true;
+                break;
+        }
+        if (depth > 0) {
+            const int parent = base + depth;
+            if (counters[depth] > 0) {
+                if (container) lua_pushvalue(L, -1);
+                lua_rawseti(L, parent, counters[depth]++);
+            } else {
+                // The key is below the value; a container stays on top.
+                if (container) {
+                    lua_pushvalue(L, -1);
+                    lua_insert(L, -3);
+                }
+                lua_rawset(L, parent);
+            }
+        }
+        if (container) {
+            counters[++depth] = item.event == JsonEvent::Array ? 1 : 0;
+        } else if (depth == 0) {
+            return;
+        }
+    }
+}
+
+// The protected part: (reading, json.array_mt) -> value | nil, message.
+int deliver(lua_State* L) {
+    Reading& reading = *static_cast<Reading*>(lua_touserdata(L, 1));
+    if (!reading.read) {
+        lua_pushnil(L);
+        lua_pushlstring(L, reading.message.data(), reading.message.size());
+        return 2;
+    }
+    build(L, reading, 2);
+    return 1;
+}
+
+// Room on the Lua stack for the tape's nesting; false when this Lua has
+// none (LuaJIT gives a C function some 8000 slots).
+bool stackRoom(lua_State* L, const Reading& reading) {
+    return lua_checkstack(L, reading.tape.deepest + 8) != 0;
+}
+
+// The deepest nesting the Lua stack can take, found by halving.
+int deepestRoom(lua_State* L, int most) {
+    int low = 0;
+    while (low < most) {
+        const int mid = low + (most - low + 1) / 2;
+        if (lua_checkstack(L, mid + 8))
+            low = mid;
+        else
+            most = mid - 1;
+    }
+    return low;
+}
+
+const char* checkText(lua_State* L, int arg, std::size_t& length) {
+    if (lua_type(L, arg) != LUA_TSTRING)
+        luaL_argerror(L, arg, lua_pushfstring(L, "string expected, got %s", luaL_typename(L, arg)));
+    return lua_tolstring(L, arg, &length);
+}
+
+}  // namespace
+
+int jsonDecode(lua_State* L) {
+    std::size_t length = 0;
+    const char* text = checkText(L, 1, length);
+    JsonDecodeOptions options;
+    readDecodeOptions(L, 2, options);
+    luaL_checkstack(L, 8, nullptr);
+    lua_pushcfunction(L, deliver);  // LuaJIT allocates here: before any C++ object
+    const int top = lua_gettop(L) - 1;
+    int status = LUA_OK;
+    bool noMemory = false;
+    {
+        JsonTape tape;
+        Reading reading(tape, true);
+        reading.options = options;
+        TextCopy copy;
+        try {
+            copy.assign(text, length);
+            LineCounter lines(text);
+            std::size_t end = 0;
+            const bool checkUtf8 = !isUtf8(text, length);
+            readOne(reading, copy, text, length, 0, checkUtf8, true, lines, end);
+            if (reading.read && !stackRoom(L, reading)) {
+                reading.options.maxDepth = deepestRoom(L, reading.tape.deepest);
+                readOne(reading, copy, text, length, 0, checkUtf8, true, lines, end);
+                reading.message += " for the Lua stack";
+            }
+        } catch (const std::exception&) {
+            noMemory = true;
+        }
+        if (!noMemory) {
+            lua_pushlightuserdata(L, &reading);
+            lua_pushvalue(L, lua_upvalueindex(kArrayMt));
+            status = lua_pcall(L, 2, LUA_MULTRET, 0);
+        }
+    }
+    if (noMemory) return luaL_error(L, "not enough memory");
+    if (status != LUA_OK) return lua_error(L);
+    return lua_gettop(L) - top;
+}
+
+namespace {
+
+// A lines iterator's own state, in a full userdata that its closure holds.
+struct LinesState {
+    JsonDecodeOptions options;
+    TextCopy copy;
+    JsonTape tape;
+    std::size_t next = 0;  // where the next text may start
+    lua_Integer count = 0;
+    bool checkUtf8 = true;
+    bool busy = false;
+    LineCounter lines{nullptr};
+};
+
+int nextText(lua_State* L) {
+    LinesState& state = *static_cast<LinesState*>(lua_touserdata(L, lua_upvalueindex(1)));
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, lua_upvalueindex(2), &length);
+    if (state.busy) return luaL_error(L, "a json.lines iterator was called from within itself");
+    const std::size_t start = skipJsonSpace(text, length, state.next);
+    if (start >= length) {
+        state.next = length;
+        return 0;
+    }
+    luaL_checkstack(L, 8, nullptr);
+    lua_pushcfunction(L, deliver);
+    const int top = lua_gettop(L) - 1;
+    lua_pushinteger(L, ++state.count);
+    int status = LUA_OK;
+    bool noMemory = false;
+    state.busy = true;
+    {
+        // The state's tape serves text after text.
+        Reading reading(state.tape, false);
+        reading.options = state.options;
+        try {
+            std::size_t end = length;
+            readOne(reading, state.copy, text, length, start, state.checkUtf8, false, state.lines,
+                    end);
+            if (reading.read && !stackRoom(L, reading)) {
+                reading.options.maxDepth = deepestRoom(L, reading.tape.deepest);
+                readOne(reading, state.copy, text, length, start, state.checkUtf8, false,
+                        state.lines, end);
+                reading.message += " for the Lua stack";
+            }
+            if (reading.read) {
+                state.next = end;
+            } else {
+                // Resume at the line after the fault.
+                const void* lf = std::memchr(text + reading.fault.offset, '\n',
+                                             length - std::size_t(reading.fault.offset));
+                state.next =
+                    lf != nullptr ? std::size_t(static_cast<const char*>(lf) - text) + 1 : length;
+            }
+        } catch (const std::exception&) {
+            noMemory = true;
+        }
+        if (!noMemory) {
+            lua_pushvalue(L, -2);  // deliver
+            lua_pushlightuserdata(L, &reading);
+            lua_pushvalue(L, lua_upvalueindex(3));
+            status = lua_pcall(L, 2, LUA_MULTRET, 0);
+        }
+    }
+    state.busy = false;
+    if (noMemory) return luaL_error(L, "not enough memory");
+    if (status != LUA_OK) return lua_error(L);
+    // (n, value) or (n, nil, message), without the deliver function below them.
+    lua_remove(L, top + 1);
+    return lua_gettop(L) - top;
+}
+
+}  // namespace
+
+int jsonLines(lua_State* L) {
+    std::size_t length = 0;
+    const char* text = checkText(L, 1, length);
+    JsonDecodeOptions options;
+    readDecodeOptions(L, 2, options);
+    luaL_checkstack(L, 4, nullptr);
+    auto* state = static_cast<LinesState*>(lua_newuserdata(L, sizeof(LinesState)));
+    new (state) LinesState();
+    lua_pushvalue(L, lua_upvalueindex(kLinesMt));
+    lua_setmetatable(L, -2);
+    bool noMemory = false;
+    try {
+        state->options = options;
+        state->copy.assign(text, length);
+        state->checkUtf8 = !isUtf8(text, length);
+        state->lines = LineCounter(text);
+    } catch (const std::exception&) {
+        noMemory = true;
+    }
+    if (noMemory) return luaL_error(L, "not enough memory");
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(kArrayMt));
+    lua_pushcclosure(L, nextText, 3);
+    return 1;
+}
+
+int collectLinesState(lua_State* L) {
+    return collectObject<LinesState>(L);
+}
+
+}  // namespace olvane::detail
