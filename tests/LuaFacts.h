@@ -17,6 +17,10 @@ inline const char* perLua(const char* lua5x, const char* luajit) {
     return kLuaJit && luajit != nullptr ? luajit : lua5x;
 }
 
+// Lua 5.4 and 5.5 turn an error in a __gc metamethod into a warning (5.5's
+// luaL_newstate prints it); 5.3 and LuaJIT raise it where the collector ran.
+constexpr bool kFinalizerErrorsWarn = LUA_VERSION_NUM >= 504;
+
 // The most stack slots that Lua grants one C function: the whole stack in
 // 5.3, 5.4 and 5.5, LUAI_MAXCSTACK of its 65500 in LuaJIT.
 #if defined(LUAI_MAXCSTACK)

@@ -346,8 +346,7 @@ TEST_F(BridgeFaults, FinalizersThatRaiseDuringTheHostsCallsAreReported) {
         }
         std::printf("raising finalizers: %d calls ran, %d were stopped, %zu errors reported\n",
                     called, stopped, errors.size());
-        if (LUA_VERSION_NUM >= 504) {
-            // 5.4 and 5.5 make warnings of them (5.5's on by default).
+        if (kFinalizerErrorsWarn) {
             EXPECT_EQ(stopped, 0);
             EXPECT_TRUE(errors.empty());
         } else {
@@ -419,7 +418,7 @@ TEST_F(BridgeFaults, AFinalizerThatRaisesInAMetamethodOfTheLookupOrARegistration
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0], "error in __gc metamethod (" + finalizer + ")");
             EXPECT_FALSE(check(c.done));
-        } else if (LUA_VERSION_NUM >= 504) {
+        } else if (kFinalizerErrorsWarn) {
             EXPECT_EQ(outcome.status, LUA_OK);
             EXPECT_TRUE(outcome.returned);
             EXPECT_TRUE(errors.empty());
