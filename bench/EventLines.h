@@ -2,7 +2,7 @@
 // A JSON-lines text of order events, one compact JSON text a line, made the
 // same every time: the input of the JSON-lines family. Each event has
 // strings (some non-ASCII, some escaped), 64-bit ids, floats, a nested
-// object, an array of line items, a boolean and a null; about 300 bytes.
+// object, an array of line items, a boolean and a null; about 260 bytes.
 
 #include <cstdio>
 #include <string>

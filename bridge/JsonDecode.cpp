@@ -40,13 +40,72 @@ class TextCopy {
     std::unique_ptr<char[]> bytes_;
 };
 
+// Short strings met before, pushed again from a Lua table instead of being
+// made anew: the keys of a JSON text repeat, and Lua would hash each one and
+// look it up in its string table, a cache miss in a large state.
+class StringCache {
+  public:
+    static constexpr int kSlots = 256;
+
+    // Pushes the string of size bytes, from the cache table at index table
+    // when it is there; the bytes stay where they are while the cache is used.
+    void push(lua_State* L, int table, const char* bytes, uint32_t size) {
+        if (size > kLongest) {
+            lua_pushlstring(L, bytes, size);
+            return;
+        }
+        const int slot = slotOf(bytes, size);
+        Kept& kept = kept_[slot];
+        if (kept.bytes != nullptr && kept.size == size &&
+            std::memcmp(kept.bytes, bytes, size) == 0) {
+            lua_rawgeti(L, table, slot + 1);
+            return;
+        }
+        lua_pushlstring(L, bytes, size);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, table, slot + 1);  // into the array part: no allocation
+        kept = {bytes, size};
+    }
+
+  private:
+    static constexpr uint32_t kLongest = 40;  // the strings Lua interns
+
+    struct Kept {
+        const char* bytes = nullptr;
+        uint32_t size = 0;
+    };
+
+    static int slotOf(const char* bytes, uint32_t size) {
+        uint64_t head = 0, tail = 0;
+        std::memcpy(&head, bytes, size < 8 ? size : 8);
+        if (size > 8) std::memcpy(&tail, bytes + size - 8, 8);
+        const uint64_t mixed =
+            (head * 0x9E3779B97F4A7C15u) ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ uint64_t(size);
+        return int((mixed * 0x9E3779B97F4A7C15u) >> 56);
+    }
+
+    Kept kept_[kSlots];
+};
+
+// Texts this long and more have a string cache when decoded.
+constexpr std::size_t kCachedText = 8 * 1024;
+
+// What reads text after text: the reader, the tape and the builder's
+// counters, kept for the texts of one lines iterator.
+struct Readers {
+    JsonReader reader;
+    JsonTape tape;
+    std::vector<uint32_t> counters;  // per open array, the index of its next item
+};
+
 // One text being read: what the builder needs, owned below its protected call.
 struct Reading {
-    explicit Reading(JsonTape& t, bool r) : tape(t), release(r) {}
+    Reading(Readers& r, bool release) : readers(r), tape(r.tape), releaseTape(release) {}
     JsonDecodeOptions options;
+    Readers& readers;
     JsonTape& tape;
-    bool release;                    // each block of the tape is freed once built
-    std::vector<uint32_t> counters;  // per open array, the index of its next item
+    bool releaseTape;              // each block of the tape is freed once built
+    StringCache* cache = nullptr;  // with the cache table as deliver's third argument
     bool read = false;
     TextError fault;  // when not read
     std::string message;
@@ -58,12 +117,12 @@ struct Reading {
 // A whole text is followed by white space alone; one of a sequence by white
 // space or the end.
 void readOne(Reading& reading, const TextCopy& copy, const char* text, std::size_t length,
-             std::size_t start, bool checkUtf8, bool whole, LineCounter& lines, std::size_t& end) {
-    JsonReadLimits limits;
+             std::size_t start, JsonReadLimits limits, bool whole, LineCounter& lines,
+             std::size_t& end) {
     limits.maxDepth = reading.options.maxDepth;
-    limits.checkUtf8 = checkUtf8;
     JsonReadFault fault;
-    reading.read = readJsonValue(text, copy.get(), length, start, limits, reading.tape, end, fault);
+    reading.read = reading.readers.reader.read(text, copy.get(), length, start, limits,
+                                               reading.tape, end, fault);
     if (reading.read) {
         const std::size_t rest = whole ? skipJsonSpace(text, length, end) : end;
         if (rest < length && (whole || skipJsonSpace(text, length, rest) == rest)) {
@@ -72,14 +131,14 @@ void readOne(Reading& reading, const TextCopy& copy, const char* text, std::size
             fault.reason = text[rest] == 0 ? "a zero byte" : "text after the value";
         }
     }
-    if (reading.read && checkUtf8 && !isUtf8(text + start, end - start)) {
+    if (reading.read && limits.checkUtf8 && !isUtf8(text + start, end - start)) {
         // Bytes that are not UTF-8 where the reader found no fault.
         reading.read = false;
         fault.offset = start;
         fault.reason = "invalid UTF-8";
     }
     if (reading.read) {
-        reading.counters.resize(std::size_t(reading.tape.deepest) + 1);
+        reading.readers.counters.resize(std::size_t(reading.tape.deepest) + 1);
         return;
     }
     lines.place(reading.fault, fault.offset, fault.reason);
@@ -87,11 +146,13 @@ void readOne(Reading& reading, const TextCopy& copy, const char* text, std::size
 }
 
 // Builds the tape's value on top of the stack; arrayMt is the stack index of
-// json.array_mt. Raises on lack of memory: no C++ object lives here.
-void build(lua_State* L, Reading& reading, int arrayMt) {
-    JsonTape::Cursor cursor(reading.tape, reading.release);
+// json.array_mt, cached that of the cache table (with reading.cache). Raises
+// on lack of memory: no C++ object lives here.
+void build(lua_State* L, Reading& reading, int arrayMt, int cached) {
+    StringCache* cache = reading.cache;
+    JsonTape::Cursor cursor(reading.tape, reading.releaseTape);
     const bool nullAsNil = reading.options.nullAsNil, marked = reading.options.arrayMt;
-    uint32_t* counters = reading.counters.data();  // 0 for an open object
+    uint32_t* counters = reading.readers.counters.data();  // 0 for an open object
     // The caller found the room; this frame, which pushes, claims it: a C
     // function may use only the stack room it asked for itself.
     luaL_checkstack(L, int(reading.tape.deepest) + 3, nullptr);
@@ -102,7 +163,10 @@ void build(lua_State* L, Reading& reading, int arrayMt) {
         bool container = false;
         switch (item.event) {
             case JsonEvent::Key:
-                lua_pushlstring(L, item.text, item.size);
+                if (cache != nullptr)
+                    cache->push(L, cached, item.text, item.size);
+                else
+                    lua_pushlstring(L, item.text, item.size);
                 continue;
             case JsonEvent::End:
                 if (--depth == 0) return;
@@ -133,7 +197,10 @@ void build(lua_State* L, Reading& reading, int arrayMt) {
                 lua_pushnumber(L, lua_Number(item.number));
                 break;
             case JsonEvent::String:
-                lua_pushlstring(L, item.text, item.size);
+                if (cache != nullptr)
+                    cache->push(L, cached, item.text, item.size);
+                else
+                    lua_pushlstring(L, item.text, item.size);
                 break;
             case JsonEvent::Array:
                 lua_createtable(L, int(item.size), 0);
@@ -171,6 +238,9 @@ void build(lua_State* L, Reading& reading, int arrayMt) {
 }
 
 // The protected part: (reading, json.array_mt) -> value | nil, message.
+// The protected part: (reading, json.array_mt [, cache table]) -> value |
+// nil, message. A cache table is made here when the reading has a cache but
+// was given none.
 int deliver(lua_State* L) {
     Reading& reading = *static_cast<Reading*>(lua_touserdata(L, 1));
     if (!reading.read) {
@@ -178,7 +248,12 @@ int deliver(lua_State* L) {
         lua_pushlstring(L, reading.message.data(), reading.message.size());
         return 2;
     }
-    build(L, reading, 2);
+    lua_settop(L, 3);
+    if (reading.cache != nullptr && lua_isnil(L, 3)) {
+        lua_createtable(L, StringCache::kSlots, 0);
+        lua_replace(L, 3);
+    }
+    build(L, reading, 2, 3);
     return 1;
 }
 
@@ -220,19 +295,24 @@ int jsonDecode(lua_State* L) {
     int status = LUA_OK;
     bool noMemory = false;
     {
-        JsonTape tape;
-        Reading reading(tape, true);
+        Readers readers;
+        Reading reading(readers, true);
         reading.options = options;
         TextCopy copy;
+        std::unique_ptr<StringCache> cache;
         try {
             copy.assign(text, length);
+            if (length >= kCachedText) {
+                cache.reset(new StringCache());
+                reading.cache = cache.get();
+            }
             LineCounter lines(text);
             std::size_t end = 0;
-            const bool checkUtf8 = !isUtf8(text, length);
-            readOne(reading, copy, text, length, 0, checkUtf8, true, lines, end);
+            const JsonReadLimits limits = limitsFor(text, length, options.maxDepth);
+            readOne(reading, copy, text, length, 0, limits, true, lines, end);
             if (reading.read && !stackRoom(L, reading)) {
                 reading.options.maxDepth = deepestRoom(L, reading.tape.deepest);
-                readOne(reading, copy, text, length, 0, checkUtf8, true, lines, end);
+                readOne(reading, copy, text, length, 0, limits, true, lines, end);
                 reading.message += " for the Lua stack";
             }
         } catch (const std::exception&) {
@@ -255,10 +335,11 @@ namespace {
 struct LinesState {
     JsonDecodeOptions options;
     TextCopy copy;
-    JsonTape tape;
+    Readers readers;
+    StringCache cache;     // its strings point into copy
     std::size_t next = 0;  // where the next text may start
     lua_Integer count = 0;
-    bool checkUtf8 = true;
+    JsonReadLimits limits;  // of the whole text
     bool busy = false;
     LineCounter lines{nullptr};
 };
@@ -281,17 +362,18 @@ int nextText(lua_State* L) {
     bool noMemory = false;
     state.busy = true;
     {
-        // The state's tape serves text after text.
-        Reading reading(state.tape, false);
+        // The state's readers and cache serve text after text.
+        Reading reading(state.readers, false);
         reading.options = state.options;
+        reading.cache = &state.cache;
         try {
             std::size_t end = length;
-            readOne(reading, state.copy, text, length, start, state.checkUtf8, false, state.lines,
+            readOne(reading, state.copy, text, length, start, state.limits, false, state.lines,
                     end);
             if (reading.read && !stackRoom(L, reading)) {
                 reading.options.maxDepth = deepestRoom(L, reading.tape.deepest);
-                readOne(reading, state.copy, text, length, start, state.checkUtf8, false,
-                        state.lines, end);
+                readOne(reading, state.copy, text, length, start, state.limits, false, state.lines,
+                        end);
                 reading.message += " for the Lua stack";
             }
             if (reading.read) {
@@ -310,7 +392,8 @@ int nextText(lua_State* L) {
             lua_pushvalue(L, -2);  // deliver
             lua_pushlightuserdata(L, &reading);
             lua_pushvalue(L, lua_upvalueindex(3));
-            status = lua_pcall(L, 2, LUA_MULTRET, 0);
+            lua_pushvalue(L, lua_upvalueindex(4));
+            status = lua_pcall(L, 3, LUA_MULTRET, 0);
         }
     }
     state.busy = false;
@@ -328,7 +411,7 @@ int jsonLines(lua_State* L) {
     const char* text = checkText(L, 1, length);
     JsonDecodeOptions options;
     readDecodeOptions(L, 2, options);
-    luaL_checkstack(L, 4, nullptr);
+    luaL_checkstack(L, 6, nullptr);
     auto* state = static_cast<LinesState*>(lua_newuserdata(L, sizeof(LinesState)));
     new (state) LinesState();
     lua_pushvalue(L, lua_upvalueindex(kLinesMt));
@@ -337,7 +420,7 @@ int jsonLines(lua_State* L) {
     try {
         state->options = options;
         state->copy.assign(text, length);
-        state->checkUtf8 = !isUtf8(text, length);
+        state->limits = limitsFor(text, length, options.maxDepth);
         state->lines = LineCounter(text);
     } catch (const std::exception&) {
         noMemory = true;
@@ -345,7 +428,8 @@ int jsonLines(lua_State* L) {
     if (noMemory) return luaL_error(L, "not enough memory");
     lua_pushvalue(L, 1);
     lua_pushvalue(L, lua_upvalueindex(kArrayMt));
-    lua_pushcclosure(L, nextText, 3);
+    lua_createtable(L, StringCache::kSlots, 0);  // the state's cache table
+    lua_pushcclosure(L, nextText, 4);
     return 1;
 }
 

@@ -84,7 +84,7 @@ struct Shape {
     std::vector<const char*> keys;  // as Lua gave them
     std::vector<uint32_t> order;    // their positions in key order
 };
-constexpr std::size_t kShapes = 64;
+constexpr std::size_t kShapes = 128;
 
 struct Encoding {
     Encoding(const JsonEncodeOptions& o, JsonWriter& w) : options(o), out(w) {}
@@ -94,11 +94,13 @@ struct Encoding {
     std::vector<Frame> frames;
     std::string arena;  // the texts of number keys
     std::vector<std::string_view> names;
+    // Per entry, the entry written in its place: a stack beside entries.
+    std::vector<uint32_t> order;
     // Sorting keys.
     std::vector<std::pair<uint64_t, std::size_t>> pairs;
-    std::vector<uint32_t> order;
-    std::vector<Entry> moved;
+    std::vector<uint32_t> sorted;
     std::vector<Shape> shapes;
+    int sortedTables = 0;
     // Writing keys.
     KeptKey keys[kKeptKeys];
     std::string keyText;
@@ -263,10 +265,16 @@ bool Walker::open() {
         lua_settop(L_, table - 1);
         return true;
     }
+    // The entries are written in the order of job_.order, Lua's unless sorted.
+    std::vector<uint32_t>& order = job_.order;
+    for (std::size_t i = begin; i < end; ++i) order.push_back(uint32_t(i));
     if (array) {
-        auto byIndex = [](const Entry& a, const Entry& b) { return a.keyInteger < b.keyInteger; };
-        if (!std::is_sorted(job_.entries.begin() + begin, job_.entries.end(), byIndex))
-            std::sort(job_.entries.begin() + begin, job_.entries.end(), byIndex);
+        const std::vector<Entry>& entries = job_.entries;
+        auto byIndex = [&](uint32_t a, uint32_t b) {
+            return entries[a].keyInteger < entries[b].keyInteger;
+        };
+        if (!std::is_sorted(order.begin() + begin, order.end(), byIndex))
+            std::sort(order.begin() + begin, order.end(), byIndex);
     } else if (!name(begin, end)) {
         return false;
     }
@@ -281,7 +289,9 @@ bool Walker::collect(int table, int mark, bool& array) {
     bool indexed = true;                 // every key is one
     lua_pushnil(L_);
     while (lua_next(L_, table) != 0) {
-        Entry entry{};
+        // Filled in place: a copy of an Entry just written field by field
+        // would wait on those stores.
+        Entry& entry = job_.entries.emplace_back();
         const int keyType = lua_type(L_, -2);
         if (keyType == LUA_TSTRING) {
             entry.keyKind = KeyKind::String;
@@ -313,12 +323,10 @@ bool Walker::collect(int table, int mark, bool& array) {
         if (type == LUA_TTABLE) {
             entry.kind = Kind::Table;
             entry.slot = ++job_.holderTop;
-            job_.entries.push_back(entry);
             lua_rawseti(L_, kHolder, entry.slot);  // pops the value
             continue;
         }
         if (!scalar(-1, type, entry, -2)) return false;
-        job_.entries.push_back(entry);
         lua_settop(L_, -2);
     }
     if (mark == 1) {
@@ -372,7 +380,8 @@ bool Walker::name(std::size_t begin, std::size_t end) {
     if (job_.options.sortKeys) {
         sortEntries(begin, end, !numbers);
         if (numbers && strings)
-            for (std::size_t i = begin; i < end; ++i) names.push_back(keyOf(job_.entries[i]));
+            for (std::size_t i = begin; i < end; ++i)
+                names.push_back(keyOf(job_.entries[job_.order[i]]));
     } else if (numbers && strings) {
         for (std::size_t i = begin; i < end; ++i) names.push_back(keyOf(job_.entries[i]));
         std::sort(names.begin(), names.end());
@@ -386,7 +395,7 @@ bool Walker::name(std::size_t begin, std::size_t end) {
     return true;
 }
 
-// Puts entries [begin, end) in key order. Tables of one shape (the same
+// Puts the order of entries [begin, end) in key order. Tables of one shape (the same
 // string keys, met in the same order, as Lua gives them for tables built
 // alike) come again and again in real data: each shape's order is kept for
 // the call, found again by its keys, which Lua interns.
@@ -395,15 +404,31 @@ void Walker::sortEntries(std::size_t begin, std::size_t end, bool stringsOnly) {
     const std::size_t n = end - begin;
     Shape* shape = nullptr;
     bool known = false;
-    if (stringsOnly) {
+    // A small text sorts too few tables to pay for the shapes.
+    if (stringsOnly && ++job_.sortedTables > 8) {
         uint64_t hash = n;
         for (std::size_t i = begin; i < end; ++i)
             hash = (hash ^ reinterpret_cast<uintptr_t>(entries[i].keyBytes)) * 0x100000001b3u;
         if (job_.shapes.empty()) job_.shapes.resize(kShapes);
-        shape = &job_.shapes[hash % kShapes];
-        known = shape->keys.size() == n;
-        for (std::size_t i = 0; known && i < n; ++i)
-            known = shape->keys[i] == entries[begin + i].keyBytes;
+        // Two places a shape may be kept in, from the high bits: the low ones
+        // of a product see only the low bits of addresses, alike by alignment.
+        Shape* first = &job_.shapes[(hash >> 40) % kShapes];
+        Shape* second = &job_.shapes[(hash >> 24) % kShapes];
+        auto holds = [&](const Shape* candidate) {
+            if (candidate->keys.size() != n) return false;
+            for (std::size_t i = 0; i < n; ++i)
+                if (candidate->keys[i] != entries[begin + i].keyBytes) return false;
+            return true;
+        };
+        known = true;
+        if (holds(first))
+            shape = first;
+        else if (holds(second))
+            shape = second;
+        else {
+            known = false;
+            shape = first->keys.empty() || !second->keys.empty() ? first : second;
+        }
     }
     if (!known) {
         // Sorted as (first 8 bytes, position) pairs: most comparisons end there.
@@ -422,19 +447,16 @@ void Walker::sortEntries(std::size_t begin, std::size_t end, bool stringsOnly) {
                        ? a.first < b.first
                        : keyOf(entries[begin + a.second]) < keyOf(entries[begin + b.second]);
         });
-        std::vector<uint32_t>& order = shape != nullptr ? shape->order : job_.order;
-        order.clear();
-        for (const auto& pair : pairs) order.push_back(uint32_t(pair.second));
+        std::vector<uint32_t>& sorted = shape != nullptr ? shape->order : job_.sorted;
+        sorted.clear();
+        for (const auto& pair : pairs) sorted.push_back(uint32_t(pair.second));
         if (shape != nullptr) {
             shape->keys.clear();
             for (std::size_t i = begin; i < end; ++i) shape->keys.push_back(entries[i].keyBytes);
         }
     }
-    const std::vector<uint32_t>& order = shape != nullptr ? shape->order : job_.order;
-    std::vector<Entry>& moved = job_.moved;
-    moved.clear();
-    for (uint32_t i : order) moved.push_back(entries[begin + i]);
-    std::copy(moved.begin(), moved.end(), entries.begin() + begin);
+    const std::vector<uint32_t>& sorted = shape != nullptr ? shape->order : job_.sorted;
+    for (std::size_t i = 0; i < n; ++i) job_.order[begin + i] = uint32_t(begin + sorted[i]);
 }
 
 std::string_view Walker::keyOf(const Entry& entry) const {
@@ -451,7 +473,7 @@ void Walker::separate(Frame& frame) {
 // Writes the entry at of the innermost frame: its key or the holes before
 // it, and its value, a table being opened as the next frame.
 bool Walker::writeEntry(Frame& frame, std::size_t at) {
-    const Entry entry = job_.entries[at];
+    const Entry entry = job_.entries[job_.order[at]];
     if (frame.array) {
         while (++frame.written < entry.keyInteger) {
             separate(frame);
@@ -531,6 +553,7 @@ void Walker::close() {
     lua_settop(L_, frame.table - 1);
     job_.holderTop = frame.holderBase;
     job_.entries.resize(frame.begin);
+    job_.order.resize(frame.begin);
 }
 
 bool Walker::fail(const char* reason, int keyIndex) {
@@ -553,7 +576,7 @@ std::string Walker::place(int keyIndex) {
             return;
         }
         const Frame& frame = job_.frames[i];
-        const Entry& entry = job_.entries[frame.next - 1];
+        const Entry& entry = job_.entries[job_.order[frame.next - 1]];
         if (entry.keyKind == KeyKind::Integer) {
             lua_pushinteger(L_, entry.keyInteger);
         } else if (entry.keyKind == KeyKind::Float) {

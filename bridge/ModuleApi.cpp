@@ -76,6 +76,23 @@ int enter(lua_State* L) {
 }
 #endif
 
+#if LUA_VERSION_NUM == 501
+// Its address keys the message handler in a state's registry.
+const char handlerKey = 0;
+
+// Pushes the message handler of L, made on first use. Under protection only:
+// the light userdata and the closure may allocate.
+void pushHandler(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&handlerKey));
+    if (lua_rawget(L, LUA_REGISTRYINDEX) == LUA_TFUNCTION) return;
+    lua_settop(L, -2);
+    lua_pushcfunction(L, withTraceback);
+    lua_pushlightuserdata(L, const_cast<char*>(&handlerKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+#endif
+
 // Runs work under protection with none of L's values as its own, keeping
 // results of what it returns above a message handler at handler (0: none).
 // Returns Lua's status, the error value on top when it failed.
@@ -110,6 +127,11 @@ bool runProtected(lua_State* L, ProtectedWork work, void* data, std::string* err
 }
 
 int open(lua_State* L, void*) {
+#if LUA_VERSION_NUM == 501
+    // Made now, so that calls leave the registry as they find it.
+    pushHandler(L);
+    lua_settop(L, -2);
+#endif
     lua_createtable(L, 0, 0);
     lua_pushvalue(L, -1);
     lua_setglobal(L, "Olvane");
@@ -180,9 +202,10 @@ int runCall(lua_State* L, void* data) {
         return 0;
     call.found = true;
 #if LUA_VERSION_NUM == 501
-    // LuaJIT makes a closure for the message handler: made here, and the
-    // script's call protected once more with it.
-    lua_pushcfunction(L, withTraceback);
+    // LuaJIT makes a closure for a pushed C function: the message handler is
+    // made once per state and kept in the registry, and the script's call is
+    // protected once more with it.
+    pushHandler(L);
     lua_insert(L, -2);
     const int handler = lua_gettop(L) - 1;
     pushValue(L, *call.argument);
@@ -215,7 +238,7 @@ bool protectedCall(lua_State* L, Call& call) {
 #else
         // A C function without upvalues is pushed without allocating.
         lua_pushcfunction(L, withTraceback);
-        const int handler = lua_gettop(L);
+        const int handler = top + 1;
 #endif
         const int results = call.result != nullptr ? 1 : 0;
         if (protect(L, runCall, &call, results, handler) != LUA_OK)

@@ -6,7 +6,10 @@
 namespace olvane {
 
 // Null until the first opening, then the state of the latest one; null
-// again once that state is closed. Read by the exported host functions only.
+// again once that state is closed. Read by the unnamed exported host
+// functions only, and like them, and luaopen_Olvane and the close watch that
+// write it, used on one thread: no lock, no atomic. The functions that name a
+// state never touch it.
 extern lua_State* moduleState;
 
 }  // namespace olvane

@@ -94,8 +94,7 @@ int32_t ValuePusher::push(const Value& value) const {
     alignas(Level) unsigned char local[kLocalLevels * sizeof(Level)];
     Level* levels = reinterpret_cast<Level*>(local);
     uint32_t capacity = kLocalLevels, depth = 0;
-    const int result = lua_gettop(L) + 1;  // the slot the root table takes
-    int workSlot = 0;                      // the userdata's slot, once levels move there
+    int workSlot = 0;  // the userdata's slot, once levels move there
 
     openTable(L, value, &levels[depth++]);
     while (true) {
@@ -131,7 +130,8 @@ int32_t ValuePusher::push(const Value& value) const {
             std::memcpy(grown, levels, depth * sizeof(Level));
             levels = static_cast<Level*>(grown);
             if (workSlot == 0) {
-                workSlot = result;
+                // The root table's slot: the open tables, then the userdata, are above it.
+                workSlot = lua_gettop(L) - int(depth);
                 lua_insert(L, workSlot);  // below the root table, out of the walk's way
             } else {
                 lua_replace(L, workSlot);

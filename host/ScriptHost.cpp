@@ -33,6 +33,17 @@ int openModule(lua_State* L) {
     return 0;
 }
 
+// Olvane[name] is a function: a boolean. A metamethod may raise; the caller
+// protects the call.
+int isFunctionField(lua_State* L) {
+    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
+    lua_getglobal(L, "Olvane");
+    const bool table = lua_type(L, -1) == LUA_TTABLE;
+    if (table) lua_getfield(L, -1, name);
+    lua_pushboolean(L, table && lua_type(L, -1) == LUA_TFUNCTION);
+    return 1;
+}
+
 }  // namespace
 
 ScriptHost::ScriptHost(Report& report) : report_(report) {
@@ -77,6 +88,7 @@ bool ScriptHost::runScript(const std::string& path) {
         return false;
     }
     const int status = lua_pcall(L_, 0, 0, 0);
+    scriptsReturned();
     if (status != LUA_OK && stopSignal() != 0) {
         lua_pop(L_, 1);
         return false;
@@ -88,10 +100,20 @@ bool ScriptHost::runScript(const std::string& path) {
     return true;
 }
 
+bool ScriptHost::holdsFunction(const std::string& field) {
+    lua_pushcfunction(L_, isFunctionField);
+    lua_pushlightuserdata(L_, const_cast<char*>(field.c_str()));
+    const bool holds = lua_pcall(L_, 1, 1, 0) == LUA_OK && lua_toboolean(L_, -1);
+    lua_pop(L_, 1);
+    return holds;
+}
+
 bool ScriptHost::callIfPresent(const std::string& field, olvane::Value argument,
                                const std::string& where) {
     current_ = where;
-    return scriptCallFunction(field.c_str(), std::move(argument));
+    const bool called = scriptCallFunction(field.c_str(), std::move(argument));
+    scriptsReturned();
+    return called;
 }
 
 void ScriptHost::deliver(const std::string& handler, olvane::Value event, const std::string& where,
@@ -101,6 +123,7 @@ void ScriptHost::deliver(const std::string& handler, olvane::Value event, const 
     const bool called = result != nullptr
                             ? scriptCallFunctionResult(handler.c_str(), std::move(event), result)
                             : scriptCallFunction(handler.c_str(), std::move(event));
+    scriptsReturned();
     // A failure that reported nothing is a call that was never made.
     if (!called && scriptErrors_ == errorsBefore && stopSignal() == 0)
         report_.problem(where, "Olvane." + handler + " is not a function; event not delivered");

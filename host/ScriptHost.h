@@ -26,6 +26,9 @@ class ScriptHost {
     // main chunk raises an error, and false if a stop signal interrupted it.
     bool runScript(const std::string& path);
 
+    // Whether Olvane[field] holds a function (looked up as a call looks it up).
+    bool holdsFunction(const std::string& field);
+
     // Calls Olvane[field] with argument if it holds a function; true if so.
     bool callIfPresent(const std::string& field, olvane::Value argument, const std::string& where);
 

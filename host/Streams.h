@@ -8,6 +8,10 @@
 
 namespace host {
 
+// Call before anything is written: standard output is buffered in a way
+// that flushOutAtExit can write out.
+void bufferStandardOutput();
+
 // Call before anything opens a file: a standard stream that is closed gets a
 // stand-in, so that no file opened later takes its number. Reading the
 // stand-in of standard input is refused; writes to the stand-ins fail.
@@ -25,6 +29,10 @@ void writeErr(const std::string& text);
 
 // Flushes standard output; a failure is told as any other.
 void flushOut();
+
+// For a signal handler before _exit: writes what standard output's buffer
+// holds, as far as the reader takes it at once. Only system calls.
+void flushOutAtExit() noexcept;
 
 // True once a write to standard output has failed: the run ends.
 bool outputFailed() noexcept;

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "host/Signals.h"
 
@@ -13,67 +13,37 @@ namespace {
 
 constexpr std::size_t chunk = 64 * 1024;
 
-// Reads up to length bytes into data; 0 at the end, -1 with errno on an
-// error. An interrupted read is tried again unless a stop signal came.
-ssize_t readSome(int fd, char* data, std::size_t length) {
-    for (;;) {
-        const ssize_t n = read(fd, data, length);
-        if (n >= 0 || errno != EINTR || stopSignal() != 0) return n;
-    }
-}
-
 }  // namespace
 
-bool TextSource::fill() {
-    if (done_) return false;
-    buffer_.erase(0, start_);
-    start_ = 0;
-    const std::size_t used = buffer_.size();
-    buffer_.resize(used + chunk);
-    const ssize_t n = readSome(fd_, &buffer_[used], chunk);
-    buffer_.resize(used + (n > 0 ? std::size_t(n) : 0));
-    if (n > 0) return true;
-    done_ = true;
-    if (n < 0) error_ = errno == EINTR ? 0 : errno;
-    return false;
-}
-
-bool TextSource::nextLine(std::string& line) {
-    line.clear();
+ssize_t TextSource::readSome(char* data, std::size_t length) {
+    if (error_ != 0) return -1;
+    // A read begun after the signal would wait for input that may never come.
+    if (stopSignal() != 0) return 0;
     for (;;) {
-        const char* begin = buffer_.data() + start_;
-        const std::size_t left = buffer_.size() - start_;
-        if (const void* end = std::memchr(begin, '\n', left)) {
-            const std::size_t length = static_cast<const char*>(end) - begin;
-            line.append(begin, length);
-            start_ += length + 1;
-            return true;
-        }
-        // A long line grows in line itself, not in the buffer too.
-        line.append(begin, left);
-        start_ = buffer_.size();
-        if (!fill()) return !line.empty() && error_ == 0;
+        const ssize_t n = read(fd_, data, length);
+        if (n >= 0) return n;
+        if (errno != EINTR) break;
+        if (stopSignal() != 0) return 0;
     }
+    error_ = errno;
+    return -1;
 }
 
-void TextSource::readAll(std::string& text) {
-    text.assign(buffer_, start_, std::string::npos);
-    buffer_.clear();
-    start_ = 0;
+bool TextSource::readAll(std::string& text, std::size_t limit) {
     // A regular file's size is known: one allocation, one copy of each byte.
     struct stat status {};
     if (fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        text.reserve(text.size() + std::size_t(status.st_size) + 1);
-    while (!done_) {
+        text.reserve(std::min(text.size() + std::size_t(status.st_size), limit) + 1);
+    for (;;) {
         const std::size_t used = text.size();
+        if (used > limit) return false;
         // The byte beyond the size finds the end without growing the text.
-        const std::size_t room = text.capacity() > used ? text.capacity() - used : chunk;
+        std::size_t room = text.capacity() > used ? text.capacity() - used : chunk;
+        room = std::min(room, limit + 1 - used);
         text.resize(used + room);
-        const ssize_t n = readSome(fd_, &text[used], room);
+        const ssize_t n = readSome(&text[used], room);
         text.resize(used + (n > 0 ? std::size_t(n) : 0));
-        if (n > 0) continue;
-        done_ = true;
-        if (n < 0) error_ = errno == EINTR ? 0 : errno;
+        if (n <= 0) return true;
     }
 }
 

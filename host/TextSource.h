@@ -1,7 +1,8 @@
 #pragma once
-// Reads the text of an open file, whole or a line at a time, straight into
-// the string that the reader then takes over. A read that a stop signal
-// interrupts ends the text.
+// Reads the bytes of an open file. A read that a stop signal interrupts ends
+// the text; any other interrupted read is tried again.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
@@ -15,24 +16,20 @@ class TextSource {
     TextSource(const TextSource&) = delete;
     TextSource& operator=(const TextSource&) = delete;
 
-    // The next line, without its line feed; false at the end of the text or
-    // after a failed read.
-    bool nextLine(std::string& line);
+    // Reads up to length bytes into data: their count, 0 at the end of the
+    // text (or after a stop signal), -1 after a failed read (error() says why).
+    ssize_t readSome(char* data, std::size_t length);
 
-    // All the text that is left.
-    void readAll(std::string& text);
+    // Appends all the text that is left to text; false, with text holding
+    // at most limit + 1 bytes, when there is more than limit in all.
+    // Allocation failure throws std::bad_alloc.
+    bool readAll(std::string& text, std::size_t limit);
 
     // The errno of a failed read, or 0.
     int error() const noexcept { return error_; }
 
   private:
-    // Reads more into buffer_; false at the end, on an error or a signal.
-    bool fill();
-
     int fd_;
-    std::string buffer_;
-    std::size_t start_ = 0;  // the unread part of buffer_
-    bool done_ = false;
     int error_ = 0;
 };
 

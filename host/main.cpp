@@ -3,9 +3,12 @@
 
 #include <Olvane.h>
 
+#include <exception>
+#include <new>
 #include <string>
 
-#include "host/EventReader.h"
+#include "host/EventRead.h"
+#include "host/EventStream.h"
 #include "host/Options.h"
 #include "host/Report.h"
 #include "host/ScriptHost.h"
@@ -22,30 +25,61 @@ bool goingOn() {
     return host::stopSignal() == 0 && !host::outputFailed();
 }
 
+// Hands each event of the input to handle, and tells what stood in the way
+// of the others; handle returns false to end the run. Standard output is
+// flushed after each event, so that what was written survives whatever
+// ends the program.
+template <typename Handle>
+void forEachEvent(const host::Options& options, host::Report& report, Handle handle) {
+    host::EventStream stream(options.events, options.input, options.maxEventBytes);
+    host::EventText text;
+    host::EventProblem problem;
+    while (goingOn() && stream.next(text)) {
+        if (!text.problem.empty()) {
+            report.problem(text.where(), text.problem);
+            continue;
+        }
+        const std::string where = text.where();
+        bool goOn = true;
+        try {
+            olvane::Value event;
+            if (host::readEvent(text, event, problem))
+                goOn = handle(where, std::move(event));
+            else
+                report.problem(problem.where, problem.what);
+        } catch (const std::bad_alloc&) {
+            report.problem(where, "not enough memory for this event");
+        }
+        host::flushOut();
+        if (!goOn) return;
+    }
+}
+
 void convertEvents(const host::Options& options, host::Report& report) {
     const olvane::SerialFormat target = *options.convert;
     const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
-    host::readEvents(options.events, report, [&](const std::string& where, olvane::Value event) {
+    forEachEvent(options, report, [&](const std::string& where, olvane::Value event) {
         if (event.isNull()) {
             report.warning(where, std::string(noValue) + "; converted as the empty text");
             host::writeOut("\n");
             return goingOn();
         }
-        // What XML would leave out is told instead of a text that lacks it.
-        if (target == olvane::Xml) {
-            if (const std::string loss = olvane::xmlLoss(event); !loss.empty()) {
-                const bool nothing = event.toText(target).empty();
-                report.problem(where, std::string("cannot be written as XML") +
-                                          (nothing ? ": " : " without loss: ") + loss);
-                return goingOn();
-            }
-        }
+        // What XML would leave out is told instead of a text that lacks it,
+        // or, with --allow-loss, beside it.
+        std::string loss;
+        if (target == olvane::Xml) loss = olvane::xmlLoss(event);
         std::string text = event.toText(target, style);
+        if (!loss.empty() && (text.empty() || !options.allowLoss)) {
+            report.problem(where, std::string("cannot be written as XML") +
+                                      (text.empty() ? ": " : " without loss: ") + loss);
+            return goingOn();
+        }
         if (text.empty()) {
             report.problem(where,
                            std::string("cannot be written as ") + olvane::formatName(target));
             return goingOn();
         }
+        if (!loss.empty()) report.warning(where, "written as XML with loss: " + loss);
         event.clear();
         text += '\n';
         host::writeOut(text);
@@ -65,21 +99,44 @@ void printResult(const olvane::Value& result, olvane::TextStyle style, const std
     host::writeOut(text);
 }
 
-void runScript(const host::Options& options, host::Report& report) {
+// The functions that the command line names, which the script must define;
+// false (told) when one is missing.
+bool namedFunctionsDefined(const host::Options& options, host::ScriptHost& scripts,
+                           host::Report& report) {
+    const struct {
+        const char* option;
+        const std::string& field;
+        bool named;
+    } named[] = {{"--handler", options.handler, options.handlerNamed},
+                 {"--init", options.init, options.initNamed},
+                 {"--done", options.done, options.doneNamed}};
+    bool defined = true;
+    for (const auto& function : named) {
+        if (!function.named || scripts.holdsFunction(function.field)) continue;
+        report.problem(options.script, "Olvane." + function.field +
+                                           " is not a function (named by " + function.option + ")");
+        defined = false;
+    }
+    return defined;
+}
+
+// False for an error of the command line found once the script ran.
+bool runScript(const host::Options& options, host::Report& report) {
     host::ScriptHost scripts(report);
     // A script that does not load ends the run: its handler would fail on
     // every event.
-    if (!scripts.ready() || !scripts.runScript(options.script) || !goingOn()) return;
+    if (!scripts.ready() || !scripts.runScript(options.script) || !goingOn()) return true;
+    if (!namedFunctionsDefined(options, scripts, report)) return false;
 
     olvane::Value setup;
     setup.member("script") = options.script;
     setup.member("handler") = options.handler;
     scripts.callIfPresent(options.init, std::move(setup), "Olvane." + options.init);
-    if (!goingOn()) return;
+    if (!goingOn()) return true;
 
     const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
     int32_t delivered = 0;
-    host::readEvents(options.events, report, [&](const std::string& where, olvane::Value event) {
+    forEachEvent(options, report, [&](const std::string& where, olvane::Value event) {
         if (event.isNull()) report.warning(where, std::string(noValue) + "; delivered as nil");
         olvane::Value result;
         scripts.deliver(options.handler, std::move(event), where,
@@ -88,17 +145,17 @@ void runScript(const host::Options& options, host::Report& report) {
         if (!result.isNull()) printResult(result, style, where, report);
         return goingOn();
     });
-    if (!goingOn()) return;
+    if (!goingOn()) return true;
 
     olvane::Value summary;
     summary.member("events") = delivered;
     summary.member("problems") = int32_t(report.problems());
     scripts.callIfPresent(options.done, std::move(summary), "Olvane." + options.done);
+    return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+    host::bufferStandardOutput();
     host::guardStandardStreams();
     std::string error;
     const auto options = host::parseOptions(argc, argv, error);
@@ -115,9 +172,29 @@ int main(int argc, char** argv) {
     host::Report report;
     if (options->convert)
         convertEvents(*options, report);
-    else
-        runScript(*options, report);
+    else if (!runScript(*options, report))
+        return 2;
     host::flushOut();
     if (const int signal = host::stopSignal()) return 128 + signal;
     return report.problems() == 0 && !host::anyWriteFailed() ? 0 : 1;
+}
+
+}  // namespace
+
+// No exception ends the program without a word: what was written is
+// flushed, the reason told, and the status is 1.
+int main(int argc, char** argv) {
+    const char* reason = nullptr;
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        reason = "not enough memory";
+    } catch (const std::exception& exception) {
+        reason = exception.what();
+    } catch (...) {
+        reason = "an unknown exception";
+    }
+    host::flushOut();
+    host::writeErr(std::string("olvane-host: stopped: ") + reason + "\n");
+    return 1;
 }

@@ -4,6 +4,8 @@
 
 namespace {
 
+// Process-wide and unsynchronised, as the script host library is: used on the
+// host's script thread only.
 lua_State* context = nullptr;
 
 void writeToStderr(const char* text, void*) {

@@ -50,6 +50,9 @@ struct zemXMLTagData {
     bool owned = false;
     // Created: a text was placed beside the tag once.
     bool textPlaced = false;
+    // Created: the name's length when it is an XML name, else 0 (found once,
+    // when the tag is made, rather than at every print).
+    uint32_t nameSize = 0;
 
     uint32_t subTagCount() const { return list ? uint32_t(list->size()) : subCount; }
     // index must be below the count; may build the index of a created tag.
@@ -76,8 +79,9 @@ struct Document {
 };
 
 // A block that created tags are placed in. live counts its tags not yet
-// deleted, plus one while it is a thread's current block; the last release
-// frees it. Tags may be deleted on another thread than the one that made them.
+// deleted, plus, while it is a thread's current block, one and the tags it
+// may still get (zemXMLArena.cpp); the last release frees it. Tags may be
+// deleted on another thread than the one that made them.
 struct Arena {
     std::atomic<uint32_t> live{1};
     std::size_t used = 0, size = 0;
@@ -101,8 +105,9 @@ struct CreatedTag : zemXMLTagData {
         return *extra;
     }
 
-    CreatedTag(const char* nameCopy, Arena* home) : arena(home) {
+    CreatedTag(const char* nameCopy, uint32_t xmlNameSize, Arena* home) : arena(home) {
         name = nameCopy;
+        nameSize = xmlNameSize;
         kind = Created;
     }
 };
@@ -110,10 +115,6 @@ struct CreatedTag : zemXMLTagData {
 // A new created tag with a copy of name, placed in the current Arena;
 // throws std::bad_alloc.
 CreatedTag* createTag(const char* name);
-// Empties the printed text of a created tag, giving it the storage that
-// the thread kept from a deleted one when that is larger.
-void startPrinted(std::string& text) noexcept;
-
 // Sets the text of a created tag to a copy of text; throws std::bad_alloc.
 void setCreatedText(CreatedTag* tag, const char* text);
 

@@ -1,5 +1,7 @@
 #include "serial/JsonReader.h"
 
+#include "serial/Utf8Check.h"
+
 #if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
 #define RAPIDJSON_SSE2  // white space and plain string bytes 16 at a time
 #endif
@@ -9,6 +11,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,8 +41,13 @@ locale_t numberLocale() {
 
 class TapeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeHandler> {
   public:
-    TapeHandler(JsonTape& tape, const Stream& stream, const char* origin, int maxDepth)
-        : tape_(tape), stream_(stream), origin_(origin), maxDepth_(maxDepth) {}
+    TapeHandler(JsonTape& tape, const Stream& stream, const char* origin,
+                const JsonReadLimits& limits)
+        : tape_(tape),
+          stream_(stream),
+          origin_(origin),
+          maxDepth_(limits.maxDepth),
+          checkLowSurrogates_(limits.checkLowSurrogates) {}
 
     bool Null() {
         tape_.put(JsonEvent::Null);
@@ -76,31 +84,27 @@ class TapeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeH
     bool open(JsonEvent event) {
         // The reader takes the bracket once this returns.
         if (depth_ == maxDepth_) return stop(kTooDeep, at(stream_.src_));
-        if (depth_ == int(counts_.size())) counts_.push_back(nullptr);
-        counts_[depth_++] = tape_.open(event);
-        if (depth_ > tape_.deepest) tape_.deepest = depth_;
+        ++depth_;
+        tape_.open(event);
         return true;
     }
 
     bool close(SizeType entries) {
-        JsonTape::close(counts_[--depth_], entries);
-        tape_.put(JsonEvent::End);
+        --depth_;
+        tape_.close(entries);
         return true;
     }
 
     bool string(JsonEvent event, const char* text, SizeType size) {
-        // The text had escapes when it was longer than what it decoded to; the
-        // reader pairs a \uD800-\uDBFF escape but lets a lone \uDC00-\uDFFF
-        // through, as the bytes ED B0-BF that UTF-8 forbids and that a checked
+        // The reader pairs a \uD800-\uDBFF escape but lets a lone \uDC00-\uDFFF
+        // through, as the bytes ED A0-BF that UTF-8 forbids and that a checked
         // text cannot hold otherwise.
-        const std::size_t start = at(text);
-        const std::size_t written = at(stream_.src_) - 1 - start;
-        if (written != size) {
+        if (checkLowSurrogates_) {
             for (const char* p = text; (p = static_cast<const char*>(std::memchr(
                                             p, 0xED, std::size_t(text + size - p)))) != nullptr;
                  ++p) {
                 if (p + 1 < text + size && (static_cast<unsigned char>(p[1]) & 0xE0) == 0xA0)
-                    return stop(kUnpaired, start - 1);
+                    return stop(kUnpaired, at(text) - 1);
             }
         }
         tape_.putText(event, text, size);
@@ -143,8 +147,8 @@ class TapeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeH
     const Stream& stream_;
     const char* origin_;
     int maxDepth_;
+    bool checkLowSurrogates_;
     int depth_ = 0;
-    std::vector<unsigned char*> counts_;  // where each open container's count goes
 };
 
 // The reason for RapidJSON's code, told apart by the byte at the fault.
@@ -194,6 +198,22 @@ bool parse(rapidjson::Reader& reader, Stream& stream, TapeHandler& handler) {
 
 }  // namespace
 
+JsonReadLimits limitsFor(const char* text, std::size_t length, int maxDepth) noexcept {
+    JsonReadLimits limits;
+    limits.maxDepth = maxDepth;
+    limits.checkUtf8 = !isUtf8(text, length);
+    limits.checkLowSurrogates = false;
+    const char* end = text + length;
+    for (const char* p = text;
+         !limits.checkLowSurrogates && end - p >= 4 &&
+         (p = static_cast<const char*>(std::memchr(p, '\\', std::size_t(end - p - 3)))) != nullptr;
+         ++p) {
+        limits.checkLowSurrogates = p[1] == 'u' && (p[2] == 'D' || p[2] == 'd') &&
+                                    ((p[3] >= 'C' && p[3] <= 'F') || (p[3] >= 'c' && p[3] <= 'f'));
+    }
+    return limits;
+}
+
 std::size_t skipJsonSpace(const char* buffer, std::size_t length, std::size_t start) noexcept {
     while (start < length && (buffer[start] == ' ' || buffer[start] == '\n' ||
                               buffer[start] == '\r' || buffer[start] == '\t'))
@@ -201,19 +221,31 @@ std::size_t skipJsonSpace(const char* buffer, std::size_t length, std::size_t st
     return start;
 }
 
-bool readJsonValue(const char* text, char* buffer, std::size_t length, std::size_t start,
-                   const JsonReadLimits& limits, JsonTape& tape, std::size_t& end,
-                   JsonReadFault& fault) {
+struct JsonReader::Impl {
+    rapidjson::Reader reader;
+};
+
+JsonReader::JsonReader() : impl_(new Impl()) {}
+JsonReader::~JsonReader() = default;
+
+bool JsonReader::read(const char* text, char* buffer, std::size_t length, std::size_t start,
+                      const JsonReadLimits& limits, JsonTape& tape, std::size_t& end,
+                      JsonReadFault& fault) {
     tape.clear();
     Stream stream(buffer + start);
-    TapeHandler handler(tape, stream, buffer, limits.maxDepth);
-    rapidjson::Reader reader;
+    TapeHandler handler(tape, stream, buffer, limits);
+    rapidjson::Reader& reader = impl_->reader;
     const bool read = limits.checkUtf8 ? parse<kFlags | rapidjson::kParseValidateEncodingFlag>(
                                              reader, stream, handler)
                                        : parse<kFlags>(reader, stream, handler);
     if (read) {
         end = start + stream.Tell();
-        return true;
+        // The reader counts a string's bytes and a container's entries in 32
+        // bits: a value shorter than 4 GiB has none that it cut.
+        if (end - start <= UINT32_MAX) return true;
+        fault.offset = start;
+        fault.reason = "a value of 4 GiB or more";
+        return false;
     }
     if (handler.reason != nullptr) {
         fault.offset = handler.offset;

@@ -22,6 +22,7 @@ void JsonTape::clear() noexcept {
         next_ = blocks_[0].bytes;
         free_ = kBlockBytes;
     }
+    open_.clear();
     deepest = 0;
 }
 

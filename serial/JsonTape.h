@@ -62,15 +62,19 @@ class JsonTape {
         std::memcpy(at + 1, &size, sizeof size);
         std::memcpy(at + 1 + sizeof size, &text, sizeof text);
     }
-    // Array or Object; returns the place of its count, for close.
-    unsigned char* open(JsonEvent event) {
+    // Array or Object, whose entries are counted when it closes; the End
+    // event and the count of the innermost open one.
+    void open(JsonEvent event) {
         unsigned char* at = room(1 + sizeof(uint32_t));
         *at = static_cast<unsigned char>(event);
         std::memset(at + 1, 0, sizeof(uint32_t));
-        return at + 1;
+        open_.push_back(at + 1);
+        if (int(open_.size()) > deepest) deepest = int(open_.size());
     }
-    static void close(unsigned char* count, uint32_t entries) noexcept {
-        std::memcpy(count, &entries, sizeof entries);
+    void close(uint32_t entries) {
+        std::memcpy(open_.back(), &entries, sizeof entries);
+        open_.pop_back();
+        put(JsonEvent::End);
     }
 
     // The deepest nesting written since clear, counting containers.
@@ -144,7 +148,8 @@ class JsonTape {
     void addBlock();
 
     std::vector<Block> blocks_;
-    unsigned char* next_ = nullptr;  // where the last block's free bytes start
+    std::vector<unsigned char*> open_;  // where each open container's count goes
+    unsigned char* next_ = nullptr;     // where the last block's free bytes start
     std::size_t free_ = 0;
 };
 

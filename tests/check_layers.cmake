@@ -8,7 +8,8 @@
 #   platform/                 the zemScript and zemXML stand-ins: nothing of ours
 #   testing/                  what tests/ and fuzz/ share: the library's public headers
 #   tests/, fuzz/, bench/, examples/   each on the library (tests/ and fuzz/
-#                             on testing/ too), never on one another
+#                             on testing/ too, tests/ and bench/ on host/),
+#                             never on one another
 #
 # A public header in include/olvane/ belongs to the layer its folder names;
 # Olvane.h, which brings them all, to bridge/; OlvaneExport.h and
@@ -29,6 +30,10 @@ foreach(top tests fuzz bench examples)
 endforeach()
 list(APPEND uses_tests testing)
 list(APPEND uses_fuzz testing)
+# The test and the benchmark of olvane-host's input stream use its parts,
+# which are on the public headers themselves.
+list(APPEND uses_tests host)
+list(APPEND uses_bench host)
 set(public_only host bench examples testing)
 
 # The layer of a file or folder of the tree, by its path below SOURCE_DIR.
@@ -102,7 +107,7 @@ foreach(file IN LISTS files)
     if(NOT used IN_LIST allowed)
       string(APPEND failed "\n  ${relative}: ${line}  (${layer}/ uses ${used}/)")
     elseif(layer IN_LIST public_only AND NOT used STREQUAL layer AND NOT used STREQUAL "base"
-           AND NOT target MATCHES "^include/olvane/" AND NOT target STREQUAL "bridge/LuaCompat.h")
+           AND NOT used STREQUAL "host" AND NOT target MATCHES "^include/olvane/" AND NOT target STREQUAL "bridge/LuaCompat.h")
       string(APPEND failed "\n  ${relative}: ${line}  (${layer}/ uses an internal header)")
     endif()
   endforeach()

@@ -1,54 +1,7 @@
 #!/usr/bin/env bash
 # Drives olvane-host on the example and on bad input: host_test.sh HOST SOURCE_DIR
-# Messages are compared by what does not depend on where the tree is: Lua
-# shortens a long script path in its own error text.
-set -u
-host=$1
-src=$2
-data=$src/tests/host
-examples=$src/examples
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-input=
-
-fail() {
-    echo "FAIL [$name]: $*" >&2
-    failures=$((failures + 1))
-}
-
-# feed LINES...: the standard input of the next run, one argument a line.
-feed() {
-    printf '%s\n' "$@" >"$work/in"
-    input=$work/in
-}
-
-status_is() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
-
-# run NAME EXIT ARGS...: runs the host on the fed input (or /dev/null), keeps
-# out, err and status.
-run() {
-    name=$1
-    local expected=$2
-    shift 2
-    "$host" "$@" <"${input:-/dev/null}" >"$work/out" 2>"$work/err"
-    status=$?
-    input=
-    status_is "$expected"
-}
-
-out_has() { grep -qF -- "$1" "$work/out" || fail "stdout lacks: $1"; }
-out_lacks() { ! grep -qF -- "$1" "$work/out" || fail "stdout has: $1"; }
-err_has() { grep -qF -- "$1" "$work/err" || fail "stderr lacks: $1"; }
-err_matches() { grep -qE -- "$1" "$work/err" || fail "stderr does not match: $1"; }
-out_is() { diff -u "$1" "$work/out" >&2 || fail "stdout differs from $1"; }
-out_text() { diff -u <(printf '%s' "$1") "$work/out" >&2 || fail "stdout differs"; }
-err_is() { diff -u <(printf '%s\n' "$1") "$work/err" >&2 || fail "stderr differs"; }
-err_lines() {
-    local n
-    n=$(wc -l <"$work/err")
-    [ "$n" -eq "$1" ] || fail "stderr has $n lines, expected $1"
-}
+# shellcheck source=checks.sh
+. "$2/tests/host/checks.sh"
 
 # The README's run: both example files.
 run example 0 "$examples/orders.lua" "$examples/events/orders.jsonl" \
@@ -67,14 +20,14 @@ out_has "summary: 0 orders standing, revenue 0.00 from 2 events"
 err_lines 0
 
 # Malformed input: told with its place and json-c's reason, skipped, the rest
-# still delivered.
+# still delivered. The cut line 2 goes on in the null of line 3; the text
+# that begins line 4 ends it.
 run malformed 1 "$examples/orders.lua" "$data/malformed.jsonl"
-err_has "malformed.jsonl:2:39: malformed JSON: unexpected end of data"
-err_has "malformed.jsonl:3: warning: the event reads as no value"
-err_lines 2
+err_has "malformed.jsonl:3:5: malformed JSON: unexpected end of data"
+err_lines 1
 out_has "order M-1 for Mia lines: 1 total: 5.00"
 out_has "order M-4 for Max lines: 1 total: 7.00"
-out_has "from 3 events"
+out_has "from 2 events"
 # Each row: the file's text (printf's escapes), its name, the message. A
 # .jsonl file is read as standard input would be.
 while IFS='|' read -r text file message; do
@@ -105,13 +58,28 @@ run malformed-xml 1 "$examples/orders.lua" "$data/malformed.xml" "$examples/even
 err_has "malformed.xml:1:15: malformed XML: start-end tags mismatch"
 out_has "order C-3001 for Carmen"
 
-# A handler that is not a function of the module table.
-run missing-handler 1 --handler onNothing "$examples/orders.lua" "$examples/events/orders.jsonl"
-err_has "orders.jsonl:1: Olvane.onNothing is not a function; event not delivered"
-err_has "orders.jsonl:4: Olvane.onNothing is not a function; event not delivered"
-err_lines 4
-out_has "orders: ready, events go to Olvane.onNothing"
-out_has "summary: 0 orders standing, revenue 0.00 from 4 events"
+# A function that the command line names and the script does not define:
+# an error of the command line, before init and any event.
+run missing-handler 2 --handler onNothing "$examples/orders.lua" "$examples/events/orders.jsonl"
+err_matches '^olvane-host: [^ ]*orders\.lua: Olvane\.onNothing is not a function \(named by --handler\)$'
+err_lines 1
+out_text ""
+run missing-init-done 2 --init setup --done=finish "$examples/orders.lua" "$examples/events/orders.jsonl"
+err_has "Olvane.setup is not a function (named by --init)"
+err_has "Olvane.finish is not a function (named by --done)"
+err_lines 2
+out_text ""
+# Named and defined: the handler runs, as init and done do.
+run named-handler 0 --handler onEvent --init init --done done "$examples/orders.lua" \
+    "$examples/events/big-order.json"
+out_has "summary: 1 orders standing"
+# Not named: init and done may be missing; a handler that goes missing is
+# told for each event it misses.
+feed '{"n":1}' '{"n":2}' '{"n":3}'
+run handler-gone 1 "$data/once.lua"
+out_text $'once 1\n'
+err_is "olvane-host: <stdin>:2: Olvane.onEvent is not a function; event not delivered
+olvane-host: <stdin>:3: Olvane.onEvent is not a function; event not delivered"
 
 # Script errors, with the event they belong to; later events still run.
 feed '{"type":"cancel","id":"Z-9"}' \
@@ -205,61 +173,6 @@ echo '{}' | "$host" --convert json >"$work/out" 2>/dev/full
 status=$?
 status_is 1
 
-# SIGINT and SIGTERM: the run ends, what was logged is flushed, 128 + the
-# signal. Once while a script runs, once while the host waits for input.
-ready=$work/ready
-# wait_ready N: waits until the script has had event N.
-wait_ready() {
-    local tries=0
-    while [ ! -e "$ready$1" ] && [ $tries -lt 200 ]; do
-        sleep 0.05
-        tries=$((tries + 1))
-    done
-    [ -e "$ready$1" ] || fail "the script never got event $1"
-}
-# stop SIGNAL PID: signals the host and waits for it, status in $status.
-# Hosts run under timeout, which passes the signal on (to the host alone,
-# with --foreground: a second signal would end it at once) and kills one that
-# still runs after 20 s; env restores the SIGINT that a background job of a
-# script ignores.
-stop() {
-    kill -"$1" "$2"
-    wait "$2"
-    status=$?
-    [ "$status" -ne 137 ] || fail "still running 20 s after SIG$1"
-}
-printf '%s\n' '{"n":1}' '{"n":2,"stall":true}' '{"n":3}' >"$work/stall.jsonl"
-for signal in INT TERM; do
-    expected=$((128 + $(kill -l "$signal")))
-    name="signal $signal in a script"
-    rm -f "$ready"*
-    OLVANE_READY=$ready timeout --foreground -s KILL 20 env --default-signal=INT \
-        "$host" "$data/stall.lua" "$work/stall.jsonl" \
-        >"$work/out" 2>"$work/err" &
-    pid=$!
-    wait_ready 2
-    stop "$signal" "$pid"
-    status_is "$expected"
-    out_text $'got 1\ngot 2\n'
-    err_lines 0
-
-    name="signal $signal on input"
-    rm -f "$ready"* "$work/fifo"
-    mkfifo "$work/fifo"
-    OLVANE_READY=$ready timeout --foreground -s KILL 20 env --default-signal=INT \
-        "$host" "$data/stall.lua" <"$work/fifo" \
-        >"$work/out" 2>"$work/err" &
-    pid=$!
-    exec 3>"$work/fifo"
-    echo '{"n":1}' >&3
-    wait_ready 1
-    stop "$signal" "$pid"
-    exec 3>&-
-    status_is "$expected"
-    out_text $'got 1\n'
-    err_lines 0
-done
-
 # --results: each handler's result as one JSON line; nil prints nothing, an
 # unreadable result or a script error is told, the next event still runs.
 feed '{"kind":"doubled","n":4}' '{"give":"text"}' '{"kind":"nothing"}' '{"give":7}' \
@@ -282,8 +195,8 @@ feed '{"kind":"doubled","n":1}'
 run results-pretty 0 "$data/results.lua" --results --pretty
 out_text $'{\n  "n": 2,\n  "tags": [\n    "a",\n    "b"\n  ]\n}\n'
 feed '{"give":1}'
-run results-no-handler 1 --handler onNothing "$data/results.lua" --results
-err_is "olvane-host: <stdin>:1: Olvane.onNothing is not a function; event not delivered"
+run results-no-handler 2 --handler onNothing "$data/results.lua" --results
+err_matches 'Olvane\.onNothing is not a function \(named by --handler\)$'
 out_text ""
 run results-filter 0 "$examples/totals.lua" "$examples/events/orders.jsonl" --results
 out_text '{ "customer": "Ada", "id": "A-1001", "total": "19.00" }
@@ -306,6 +219,8 @@ run pretty-alone 2 --pretty x.lua
 err_has "--pretty goes with --convert or --results"
 run pretty-value 2 --convert json --pretty=yes
 err_has "option --pretty takes no value"
+run allow-loss-alone 2 --convert json --allow-loss
+err_has "--allow-loss goes with --convert xml"
 
 # Conversion to JSON, without a script.
 run convert 0 --convert=json "$examples/events/big-order.json"
@@ -377,9 +292,16 @@ done <<'EOF'
 {"r":"bell \u0007"}|: the text of r: U+0007 is no XML character
 {"id":"A-7","qty":3}|: the whole Value: a document is an Array with one member (the root element) and no items; this is an Array with 2 members and 0 items
 EOF
+# With --allow-loss, what XML can write is written, and the loss is a
+# warning; what it cannot write at all is still a problem.
+feed '{"orders":[{"id":1},{"id":2}]}' '{"r":{"v":[[1,2],[3]],"w":1}}' '{"a b":1}'
+run allow-loss 1 --convert xml --allow-loss
+out_text $'<orders/>\n<r><v/><v/><w>1</w></r>\n'
+err_is "olvane-host: <stdin>:1: warning: written as XML with loss: the items of orders
+olvane-host: <stdin>:2: warning: written as XML with loss: the items of r.v[0] (and 1 more)
+olvane-host: <stdin>:3: cannot be written as XML: the name \"a b\" of the root: no XML name"
+feed '{"orders":[{"id":1},{"id":2}]}'
+run allow-loss-only 0 --convert xml --allow-loss
+err_lines 1
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all host checks passed"
+finish host

@@ -63,15 +63,25 @@ local function generate(depth)
   return t
 end
 
-local rounds = 0
+local rounds, all = 0, arr {}
 for round = 1, 2000 do
   local v = generate(5)
   for _, options in ipairs {{}, {pretty = true}, {sort_keys = false}, {indent = 3}} do
     local text = assert(json.encode(v, options))
     same(json.decode(text), v, ("round %d with %s"):format(round, next(options) or "defaults"))
   end
+  all[round] = v
   rounds = rounds + 1
 end
+-- All of them in one large text, whose strings decode reads through its
+-- cache of short strings: keys again and again, strings at 40 and 41 bytes.
+for i = 1, 200 do
+  all[#all + 1] = {[("k"):rep(40)] = ("v"):rep(40), [("k"):rep(41)] = ("v"):rep(41),
+                   [("k"):rep(39) .. i] = ("w"):rep(i % 50)}
+end
+local large = assert(json.encode(all))
+assert(#large > 100000, "a large text")
+same(json.decode(large), all, "all values in one text")
 -- Each edge number alone and inside an array, and every piece in a key.
 for _, n in ipairs(numbers) do
   same(json.decode(json.encode(n)), n, "number " .. support.show(n))

@@ -1,7 +1,10 @@
 #ifndef ZEM_SCRIPT_H
 #define ZEM_SCRIPT_H
 /* The script host library: which Lua state is current, and where script
-   error texts go. A small stand-in of our own for the platform library. */
+   error texts go. A small stand-in of our own for the platform library.
+   Both are one for the whole process, set and read on the host's script
+   thread, as the unnamed host functions of Olvane use them; the functions
+   that name a state (olvane::callFunction and the others) use neither. */
 
 /* ZEM_API marks what the library exports; it is built with hidden visibility. */
 #ifndef ZEM_API
