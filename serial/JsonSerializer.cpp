@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -17,7 +18,9 @@
 namespace olvane {
 namespace {
 
-bool created = false;
+// Set once, in the constructor that the first instance() runs (on any
+// thread); read by isCreated, on any other.
+std::atomic<bool> created{false};
 
 // What the reader yields when there is nothing to read.
 const Value jsonNull;
@@ -45,11 +48,11 @@ JsonSerializer& JsonSerializer::instance() {
 }
 
 JsonSerializer::JsonSerializer() {
-    created = true;
+    created.store(true, std::memory_order_relaxed);
 }
 
 bool JsonSerializer::isCreated() noexcept {
-    return created;
+    return created.load(std::memory_order_relaxed);
 }
 
 Value JsonSerializer::parse(const std::string& text) const {

@@ -1,6 +1,7 @@
 #include "serial/XmlSerializer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -17,7 +18,9 @@
 namespace olvane {
 namespace {
 
-bool created = false;
+// Set once, in the constructor that the first instance() runs (on any
+// thread); read by isCreated, on any other.
+std::atomic<bool> created{false};
 
 // What the reader yields when there is nothing to read.
 const Value xmlNull;
@@ -159,11 +162,11 @@ XmlSerializer& XmlSerializer::instance() {
 }
 
 XmlSerializer::XmlSerializer() {
-    created = true;
+    created.store(true, std::memory_order_relaxed);
 }
 
 bool XmlSerializer::isCreated() noexcept {
-    return created;
+    return created.load(std::memory_order_relaxed);
 }
 
 std::string XmlSerializer::serialize(const Value& value) const {
