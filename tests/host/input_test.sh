@@ -77,7 +77,7 @@ olvane-host: $work/zero.jsonl:1: no line end within 1048576 bytes after the malf
 printf '{"kind":"fail"}\n  {"give":1} {"kind":"fail"}\n' >"$work/where.jsonl"
 run where 1 "$data/results.lua" --results "$work/where.jsonl"
 out_text $'1\n'
-err_is "olvane-host: $work/where.jsonl:1: script error: no result
+messages_are "olvane-host: $work/where.jsonl:1: script error: no result
 olvane-host: $work/where.jsonl:2:14: script error: no result"
 
 # A script sees the events of each shape.
