@@ -96,7 +96,8 @@ out_has "ok 3"
 # Each with its traceback, as the stock interpreter shows one: the function
 # that raised, then the script's line.
 [ "$(grep -c '^stack traceback:$' "$work/err")" -eq 3 ] || fail "three tracebacks expected"
-err_matches $'^\t\\[C\\]: in function .error.$'
+# (Lua 5.5 names it a global).
+err_matches $'^\t\\[C\\]: in (function|global) .error.$'
 err_matches $'^\t[^ ]*errors\\.lua:8: in '
 
 # A script that does not load, or whose main chunk fails, ends the run before
