@@ -240,7 +240,8 @@ class Printer {
         out_.put('<');
         out_.put(t->name, nameLength);
         for (uint32_t i = 0; i < t->attrCount; ++i) {
-            const Attribute& a = t->document->attributes[t->firstAttr + i];
+            const ParsedTag* self = parsed(t);
+            const Attribute& a = self->document->attributes[self->firstAttr + i];
             std::size_t length = zemxml::nameLength(a.name);
             if (length == 0) return false;
             out_.put(' ');
@@ -301,7 +302,7 @@ extern "C" const char* zemXMLToStringFormatted(zemXMLTag tag, uint32_t flags) {
     try {
         std::string& text = tag->kind == zemXMLTagData::Created
                                 ? zemxml::created(tag)->more().printed
-                                : tag->document->printed[tag];
+                                : zemxml::parsed(tag)->document->printed[tag];
         text.clear();
         if (!zemxml::Printer(zemxml::Sink(text), (flags & ZEM_XML_INDENT) != 0).print(tag)) {
             std::string().swap(text);

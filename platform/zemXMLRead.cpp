@@ -235,7 +235,7 @@ Indexed index(Document& doc, pugi::xml_node root, std::size_t bound, bool lost,
             return Indexed::TooMany;
         }
 
-        zemXMLTagData& tag = doc.tags[i];
+        ParsedTag& tag = doc.tags[i];
         tag.name = node.name();
         tag.value = joined ? joined->c_str() : text;
         tag.document = &doc;
