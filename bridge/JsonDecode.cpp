@@ -109,7 +109,6 @@ struct Reading {
     bool read = false;
     TextError fault;  // when not read
     std::string message;
-    bool noMemory = false;
 };
 
 // Reads the text at start of copy onto reading.tape, or places its fault

@@ -128,6 +128,13 @@ const char* kindName(int type) {
     }
 }
 
+// What the keys of a table are, seen as they were read.
+struct KeySet {
+    bool numbers = false;  // number keys, which are named as the table is written
+    bool strings = false;
+    uint64_t shape = 0;  // a hash of the string keys' addresses in Lua's order
+};
+
 class Walker {
   public:
     Walker(lua_State* L, Encoding& job) : L_(L), job_(job), out_(job.out) {}
@@ -138,9 +145,9 @@ class Walker {
   private:
     bool scalar(int index, int type, Entry& entry, int keyIndex);
     bool open();
-    bool collect(int table, int mark, bool& array);
-    bool name(std::size_t begin, std::size_t end);
-    void sortEntries(std::size_t begin, std::size_t end, bool stringsOnly);
+    bool collect(int table, int mark, bool& array, KeySet& keys);
+    bool name(std::size_t begin, std::size_t end, const KeySet& keys);
+    void sortEntries(std::size_t begin, std::size_t end, const KeySet& keys);
     void close();
     bool writeEntry(Frame& frame, std::size_t at);
     bool writeKey(const char* key, std::size_t size);
@@ -258,7 +265,8 @@ bool Walker::open() {
     const std::size_t begin = job_.entries.size();
     const int holderBase = job_.holderTop;
     bool array = false;
-    if (!collect(table, mark, array)) return false;
+    KeySet keys;
+    if (!collect(table, mark, array, keys)) return false;
     const std::size_t end = job_.entries.size();
     if (begin == end) {
         out_.put(array ? "[]" : "{}", 2);
@@ -275,7 +283,7 @@ bool Walker::open() {
         };
         if (!std::is_sorted(order.begin() + begin, order.end(), byIndex))
             std::sort(order.begin() + begin, order.end(), byIndex);
-    } else if (!name(begin, end)) {
+    } else if (!name(begin, end, keys)) {
         return false;
     }
     out_.put(array ? '[' : '{');
@@ -284,9 +292,10 @@ bool Walker::open() {
 }
 
 // Reads the entries of the table at table; array tells how it is written.
-bool Walker::collect(int table, int mark, bool& array) {
+bool Walker::collect(int table, int mark, bool& array, KeySet& keys) {
     lua_Integer count = 0, largest = 0;  // positive integer keys
     bool indexed = true;                 // every key is one
+    uint64_t shape = 0;
     lua_pushnil(L_);
     while (lua_next(L_, table) != 0) {
         // Filled in place: a copy of an Entry just written field by field
@@ -296,8 +305,11 @@ bool Walker::collect(int table, int mark, bool& array) {
         if (keyType == LUA_TSTRING) {
             entry.keyKind = KeyKind::String;
             entry.keyBytes = lua_tolstring(L_, -2, &entry.keySize);
+            shape = (shape ^ reinterpret_cast<uintptr_t>(entry.keyBytes)) * 0x100000001b3u;
+            keys.strings = true;
             indexed = false;
         } else if (keyType == LUA_TNUMBER) {
+            keys.numbers = true;
             lua_Integer i = 0;
             if (luaInteger(L_, -2, i)) {
                 entry.keyKind = KeyKind::Integer;
@@ -329,6 +341,7 @@ bool Walker::collect(int table, int mark, bool& array) {
         if (!scalar(-1, type, entry, -2)) return false;
         lua_settop(L_, -2);
     }
+    keys.shape = shape;
     if (mark == 1) {
         // Holes are written as null, but not without end: a stray huge index
         // would write gigabytes of them.
@@ -350,15 +363,11 @@ bool Walker::collect(int table, int mark, bool& array) {
 
 // Gives number keys their text and puts the keys in order; false when two
 // keys give the same text.
-bool Walker::name(std::size_t begin, std::size_t end) {
-    bool numbers = false, strings = false;
-    for (std::size_t i = begin; i < end; ++i) {
+bool Walker::name(std::size_t begin, std::size_t end, const KeySet& keys) {
+    const bool numbers = keys.numbers, strings = keys.strings;
+    for (std::size_t i = begin; numbers && i < end; ++i) {
         Entry& entry = job_.entries[i];
-        if (entry.keyKind == KeyKind::String) {
-            strings = true;
-            continue;
-        }
-        numbers = true;
+        if (entry.keyKind == KeyKind::String) continue;
         char text[32];
         char* stop;
         if (entry.keyKind == KeyKind::Integer) {
@@ -378,7 +387,7 @@ bool Walker::name(std::size_t begin, std::size_t end) {
     std::vector<std::string_view>& names = job_.names;
     names.clear();
     if (job_.options.sortKeys) {
-        sortEntries(begin, end, !numbers);
+        sortEntries(begin, end, keys);
         if (numbers && strings)
             for (std::size_t i = begin; i < end; ++i)
                 names.push_back(keyOf(job_.entries[job_.order[i]]));
@@ -399,16 +408,14 @@ bool Walker::name(std::size_t begin, std::size_t end) {
 // string keys, met in the same order, as Lua gives them for tables built
 // alike) come again and again in real data: each shape's order is kept for
 // the call, found again by its keys, which Lua interns.
-void Walker::sortEntries(std::size_t begin, std::size_t end, bool stringsOnly) {
+void Walker::sortEntries(std::size_t begin, std::size_t end, const KeySet& keys) {
     std::vector<Entry>& entries = job_.entries;
     const std::size_t n = end - begin;
     Shape* shape = nullptr;
     bool known = false;
     // A small text sorts too few tables to pay for the shapes.
-    if (stringsOnly && ++job_.sortedTables > 8) {
-        uint64_t hash = n;
-        for (std::size_t i = begin; i < end; ++i)
-            hash = (hash ^ reinterpret_cast<uintptr_t>(entries[i].keyBytes)) * 0x100000001b3u;
+    if (!keys.numbers && ++job_.sortedTables > 8) {
+        const uint64_t hash = keys.shape ^ n;
         if (job_.shapes.empty()) job_.shapes.resize(kShapes);
         // Two places a shape may be kept in, from the high bits: the low ones
         // of a product see only the low bits of addresses, alike by alignment.
@@ -509,7 +516,11 @@ bool Walker::writeKey(const char* key, std::size_t size) {
     const std::size_t slot = (reinterpret_cast<uintptr_t>(key) >> 4) % kKeptKeys;
     KeptKey& kept = job_.keys[slot];
     if (kept.key == key) {
-        out_.put(job_.keyText.data() + kept.text, kept.size);
+        const char* text = job_.keyText.data() + kept.text;
+        if (kept.size <= 16)
+            out_.putShort(text, kept.size);
+        else
+            out_.put(text, kept.size);
         return true;
     }
     const std::size_t start = out_.size();
@@ -519,6 +530,7 @@ bool Walker::writeKey(const char* key, std::size_t size) {
     if (size <= 64) {
         kept = {key, job_.keyText.size(), written};
         job_.keyText.append(out_.data() + start, written);
+        job_.keyText.append(16, '\0');  // for putShort's fixed copy
     }
     return true;
 }

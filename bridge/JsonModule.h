@@ -23,8 +23,8 @@ int jsonDecode(lua_State* L);
 int jsonLines(lua_State* L);
 int jsonEncode(lua_State* L);
 
-// Pushes the metatable that frees the C++ object of type T held in a full
-// userdata when Lua collects it.
+// The __gc of a full userdata that holds a T: destroys the T when Lua
+// collects the userdata.
 template <typename T>
 int collectObject(lua_State* L) {
     static_cast<T*>(lua_touserdata(L, 1))->~T();

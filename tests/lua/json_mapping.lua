@@ -220,6 +220,21 @@ for _, case in ipairs(refusals) do
 end
 check(json.encode(deepTable(1000)) == ("["):rep(999) .. "{}" .. ("]"):rep(999), "1000 deep")
 
+-- Strings are scanned in blocks of bytes: what needs an escape, and bytes
+-- that are not UTF-8, are met at every place of a long string.
+for at = 1, 40 do
+  local function with(piece) return ("a"):rep(at - 1) .. piece .. ("b"):rep(40 - at) end
+  for _, piece in ipairs {'"', "\\", "\n", "\0", "\31", "\127", "\xc3\xa9", "\xf0\x9f\x98\x80"} do
+    local text = json.encode(with(piece))
+    check(text ~= nil and json.decode(text) == with(piece),
+      ("a string with %s at %d: %s"):format(show(piece), at, show(text)))
+  end
+  for _, piece in ipairs {"\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf"} do
+    check(select(2, json.encode(with(piece))) == "a string that is not UTF-8",
+      ("a string with %s at %d is refused"):format(show(piece), at))
+  end
+end
+
 -- Options of encode.
 local sample = {name = "x", list = {1, {}, arr {}}, none = json.object {}}
 local options = {
