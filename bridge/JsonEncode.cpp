@@ -31,9 +31,6 @@ enum Slot : int { kJob = 1, kValue, kArrayMark, kObjectMark, kHolder };
 // The most null holes a marked array is written with.
 constexpr lua_Integer kMostHoles = 1000000;
 
-// A buffer kept for the next call up to this size.
-constexpr std::size_t kKeptBuffer = 4 * 1024 * 1024;
-
 enum class Kind : uint8_t { Null, False, True, Integer, Float, String, Table };
 enum class KeyKind : uint8_t { Integer, Float, String };
 
@@ -638,11 +635,14 @@ int jsonEncode(lua_State* L) {
     luaL_checkstack(L, 8, nullptr);
     lua_pushcfunction(L, deliver);  // LuaJIT allocates here: before any C++ object
     const int top = lua_gettop(L) - 1;
-    auto& out = *static_cast<JsonWriter*>(lua_touserdata(L, lua_upvalueindex(kWriter)));
+    auto& shared = *static_cast<StateBuffer*>(lua_touserdata(L, lua_upvalueindex(kBuffer)));
+    const bool borrowed = !shared.lent;
     int status = LUA_OK;
     bool noMemory = false;
     {
-        Encoding job(options, out);
+        JsonWriter own;  // when the state's buffer is lent out
+        Encoding job(options, borrowed ? shared.writer : own);
+        shared.lent = true;
         lua_pushlightuserdata(L, &job);
         lua_pushvalue(L, 1);
         lua_pushvalue(L, lua_upvalueindex(kArrayMt));
@@ -650,15 +650,14 @@ int jsonEncode(lua_State* L) {
         status = lua_pcall(L, 4, LUA_MULTRET, 0);
         noMemory = job.noMemory;
     }
-    // The buffer stays for the next call, unless it grew large.
-    if (out.capacity() > kKeptBuffer) out.release();
+    if (borrowed) shared.giveBack();
     if (noMemory) return luaL_error(L, "not enough memory");
     if (status != LUA_OK) return lua_error(L);
     return lua_gettop(L) - top;
 }
 
-int collectWriter(lua_State* L) {
-    return collectObject<JsonWriter>(L);
+int collectBuffer(lua_State* L) {
+    return collectObject<StateBuffer>(L);
 }
 
 }  // namespace olvane::detail

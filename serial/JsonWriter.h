@@ -21,6 +21,13 @@ class JsonWriter {
     void clear() noexcept { size_ = 0; }
     // Gives the memory back.
     void release() noexcept;
+    // Empties the buffer and makes room for n bytes: a block that a reader
+    // may borrow. May throw std::bad_alloc.
+    char* reserve(std::size_t n) {
+        size_ = 0;
+        if (capacity_ < n) grow(n);
+        return data_;
+    }
 
     // Each of these may throw std::bad_alloc.
     void put(char c) {

@@ -361,6 +361,37 @@ check(select(2, a()) == 1 and select(2, b()) == 3 and select(2, a()) == 2 and se
   "two iterators")
 check(a() == nil and a() == nil, "an iterator at its end stays there")
 
+-- Finalizers that encode and decode while a decode builds its tables and an
+-- encode writes: each call in another's midst has memory of its own.
+local function finalized(fn)
+  if newproxy then  -- LuaJIT: __gc on userdata only
+    local proxy = newproxy(true)
+    getmetatable(proxy).__gc = fn
+    return proxy
+  end
+  return setmetatable({}, {__gc = fn})
+end
+local nested = 0
+local function garbage()
+  for _ = 1, 50 do
+    finalized(function()
+      local again = json.decode(json.encode({a = {1, 2, "x"}, b = ("y"):rep(100)}))
+      if again.a[3] == "x" and #again.b == 100 then nested = nested + 1 end
+    end)
+  end
+end
+local records = arr {}
+for i = 1, 3000 do records[i] = {id = int(i), name = "record " .. i, tags = arr {"a", "b"}} end
+local big = assert(json.encode(records))
+for _ = 1, 10 do
+  garbage()
+  same(json.decode(big), records, "a decode with finalizers running")
+  garbage()
+  check(json.encode(records) == big, "an encode with finalizers running")
+end
+collectgarbage()
+check(nested > 0, "the finalizers ran: " .. nested)
+
 -- No global is created, the host module stays unopened.
 check(rawget(_G, "Olvane") == nil and package.loaded.Olvane == nil, "the host module unopened")
 
