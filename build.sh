@@ -2,11 +2,12 @@
 # Sets up a Debian 12 machine, builds Olvane, and runs what is asked:
 #   ./build.sh run            the host program on the example (installing and
 #                             building only what it needs)
-#   ./build.sh test           the test suite, then the suite built for Lua 5.4
-#                             and for LuaJIT, then the suite under ASan, LSan
-#                             and UBSan, then the threaded and bridge tests
-#                             under ThreadSanitizer, then each fuzz target for
-#                             a bounded time
+#   ./build.sh test           the test suite, then the suite built for Lua 5.4,
+#                             for Lua 5.5 (skipped where there is none) and for
+#                             LuaJIT, then the suite under ASan, LSan and UBSan,
+#                             then the threaded and bridge tests under
+#                             ThreadSanitizer, then each fuzz target for a
+#                             bounded time
 #   ./build.sh fuzz SECONDS   each fuzz target for SECONDS (see fuzz/README.md)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -76,13 +77,24 @@ build_host() {
     cmake --build build -j "$jobs" --target olvane-host
 }
 
-# The suite against another Lua (5.4 or luajit), in build-lua5.4 or build-luajit.
-# The benchmarks, whose smoke run adds nothing that differs by Lua, stay out.
+# The suite against another Lua (5.4, 5.5 or luajit), in build-lua5.4,
+# build-lua5.5 or build-luajit. The benchmarks, whose smoke run adds nothing
+# that differs by Lua, stay out. Debian 12 has no Lua 5.5: its stage runs
+# against an installed one or the sources in ../shared/lua-5.5.0, and a
+# checkout with neither skips it.
 test_lua() {
     local dir=build-lua$1
     [ "$1" != luajit ] || dir=build-luajit
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVANE_LUA="$1" -DOLVANE_BUILD_BENCH=OFF \
-        >/dev/null
+    mkdir -p "$dir"
+    if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVANE_LUA="$1" -DOLVANE_BUILD_BENCH=OFF \
+        >"$dir/configure.log" 2>&1; then
+        if [ "$1" = 5.5 ] && grep -q "No Lua 5.5:" "$dir/configure.log"; then
+            echo "skipped: no Lua 5.5"
+            return 0
+        fi
+        cat "$dir/configure.log" >&2
+        return 1
+    fi
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
@@ -114,6 +126,8 @@ case "${1:-run}" in
 
         stage "tests against Lua 5.4"
         test_lua 5.4
+        stage "tests against Lua 5.5"
+        test_lua 5.5
         stage "tests against LuaJIT"
         test_lua luajit
 

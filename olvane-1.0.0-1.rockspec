@@ -1,5 +1,5 @@
 -- Builds Olvane.so from this source tree for the Lua that LuaRocks names
--- (5.3, 5.4, or 5.1 for LuaJIT) and installs it into a rocks tree:
+-- (5.3, 5.4, 5.5, or 5.1 for LuaJIT) and installs it into a rocks tree:
 --   luarocks --lua-version 5.4 make --tree ~/.luarocks
 -- then, with the tree on the paths (eval "$(luarocks --lua-version 5.4 path --tree ~/.luarocks)"),
 --   lua5.4 -e 'require "Olvane"'
@@ -16,7 +16,7 @@ source = {
 description = {
    summary = "Lua module through which a C++ host and its scripts exchange structured values",
    detailed = [[
-Olvane is a Lua extension module (Lua 5.3, Lua 5.4, LuaJIT) for C++17 host
+Olvane is a Lua extension module (Lua 5.3, Lua 5.4, Lua 5.5, LuaJIT) for C++17 host
 applications. Scripts require "Olvane" and find the global table Olvane; the host adds native
 functions to it and calls script functions stored there, passing structured
 data as a Value (null, boolean, int32, double, byte string, or an array of
@@ -27,8 +27,8 @@ ordered items and named members). Values also have JSON and XML text forms.
 }
 
 dependencies = {
-   -- Lua 5.3, Lua 5.4, or LuaJIT (as 5.1); the build refuses 5.2 and plain 5.1.
-   "lua >= 5.1, < 5.5",
+   -- Lua 5.3, Lua 5.4, Lua 5.5, or LuaJIT (as 5.1); the build refuses 5.2 and plain 5.1.
+   "lua >= 5.1, < 5.6",
 }
 
 -- json-c, pugixml, RapidJSON (headers only) and simdjson come from the system

@@ -136,6 +136,21 @@ void registerCases() {
                                 return object.member(name);
                             });
             });
+    // The lookups that add nothing, on the same names (each is there).
+    addCase("lookup_name", Role::Olvane, "Olvane find", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                timeLookups(state, lookups(file),
+                            [](const Value& object, const std::string& name) -> const Value& {
+                                return *object.find(name.c_str());
+                            });
+            });
+    addCase("lookup_string", Role::Olvane, "Olvane find", "json",
+            [](benchmark::State& state, const InputFile& file) {
+                timeLookups(state, lookups(file),
+                            [](const Value& object, const std::string& name) -> const Value& {
+                                return *object.find(name);
+                            });
+            });
 }
 
 const CaseFile cases(registerCases);

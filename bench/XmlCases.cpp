@@ -89,6 +89,15 @@ void registerCases() {
                     benchmark::DoNotOptimize(text.data());
                 }
             });
+    // What Olvane.xml.encode and olvane-host --convert xml run before each write.
+    addCase("xml_write", Role::Scale, "xmlLoss", "xml",
+            [](benchmark::State& state, const InputFile& file) {
+                const Value& value = parsedXmlValue(file);
+                for (auto _ : state) {
+                    std::string loss = xmlLoss(value);
+                    benchmark::DoNotOptimize(loss.data());
+                }
+            });
     addCase("xml_write", Role::Scale, "pugixml print", "xml",
             [](benchmark::State& state, const InputFile& file) {
                 pugi::xml_document doc;

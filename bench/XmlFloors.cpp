@@ -71,7 +71,8 @@ void readElement(pugi::xml_node node, Value& into) {
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
                 text += child.value();
-        if (!text.empty()) scalar(text.c_str(), into);
+        // White space only is no text.
+        if (text.find_first_not_of(" \t\n\r") != std::string::npos) scalar(text.c_str(), into);
         return;
     }
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {

@@ -180,6 +180,9 @@ void build(lua_State* L, Reading& reading, int arrayMt, int cached) {
     JsonTape::Cursor cursor(reading.tape, reading.releaseTape);
     const bool nullAsNil = reading.options.nullAsNil, marked = reading.options.arrayMt;
     uint32_t* counters = reading.readers.counters.data();  // 0 for an open object
+    // The caller found the room; this frame, which pushes, claims it: a C
+    // function may use only the stack room it asked for itself.
+    luaL_checkstack(L, int(reading.tape.deepest) + 3, nullptr);
     const int base = lua_gettop(L);  // the container at depth d is at base + d
     int depth = 0;
     JsonItem item;

@@ -1,12 +1,13 @@
 #pragma once
 // The Lua C API as Lua 5.3 has it, for every Lua that Olvane builds for
-// (5.3, 5.4, LuaJIT), so that the code is written once against 5.3.
+// (5.3, 5.4, 5.5, LuaJIT), so that the code is written once against 5.3.
 //
 // Under 5.3 and 5.4 this header adds nothing: the same calls reach Lua.
 // (5.4's lua_newuserdata is a macro over lua_newuserdatauv with one user
 // value, which callers of lua_newuserdata get without help.) Under LuaJIT,
-// whose API is that of 5.1 with a few 5.2 additions, each shim below stands
-// in for one 5.3 function or macro and says what it stands for.
+// whose API is that of 5.1 with a few 5.2 additions, and under 5.5, which
+// changes a few calls of 5.3 (at the end), each shim below stands in for one
+// 5.3 function or macro and says what it stands for.
 //
 // Library-internal: the module, the host program, the tests and benchmarks
 // include it; it is not installed with the public headers. The programs reach
@@ -15,7 +16,7 @@
 #include <lua.hpp>
 
 #if LUA_VERSION_NUM == 502
-#error "Olvane builds for Lua 5.3, Lua 5.4 and LuaJIT (5.1), not for Lua 5.2"
+#error "Olvane builds for Lua 5.3, Lua 5.4, Lua 5.5 and LuaJIT (5.1), not for Lua 5.2"
 #endif
 
 #if LUA_VERSION_NUM == 501
@@ -168,3 +169,109 @@ inline const char* luaL_tolstring(lua_State* L, int index, size_t* len) {
 }
 
 #endif  // LUA_VERSION_NUM == 501
+
+#if LUA_VERSION_NUM >= 505
+
+#include <cstdarg>
+#include <cstddef>
+
+// What 5.5 changes and needs nothing here: luaL_openlibs is a macro over
+// luaL_openselectedlibs, which a call (all we make) reaches unchanged;
+// LUA_RIDX_MAINTHREAD is registry slot 3, no longer 1, and slot 1 heads
+// luaL_ref's free list, so code that names the slot gets it and none here
+// hard-codes it; the LUA_COMPAT_5_3 macros (lua_pushunsigned, luaL_checkint,
+// ...) and 5.3's mathematical compatibility functions are gone, and none is
+// used; LUAI_MAXSTACK moved out of luaconf.h (the tests' LuaFacts.h knows it).
+
+// 5.3: lua_newstate(f, ud). 5.5 also takes the seed of its string hashes,
+// which luaL_makeseed gives as luaL_newstate takes it.
+inline lua_State* olvaneCompatNewstate(lua_Alloc f, void* ud) {
+    return (lua_newstate)(f, ud, luaL_makeseed(nullptr));
+}
+#define lua_newstate(f, ud) olvaneCompatNewstate(f, ud)
+
+// 5.3: lua_call and lua_pcall take any number of results that the stack has
+// room for. 5.5 keeps the number in eight bits of the call's state and takes
+// at most 250 (more corrupts that state): a call for more asks for all of
+// them and then cuts or pads the stack with nil to the number asked, as 5.3
+// leaves it. With no room for the padding, lua_pcall fails as on a stack
+// overflow ("stack overflow", LUA_ERRRUN) and lua_call raises that error.
+// (lua_callk and lua_pcallk, whose continuations see the results as they
+// come, are left as 5.5 has them.)
+constexpr int kOlvaneLuaMaxResults = 250;
+inline int olvaneCompatFitResults(lua_State* L, int base, int nresults) {
+    const int got = lua_gettop(L) - base;
+    if (got < nresults && !lua_checkstack(L, nresults - got)) {
+        lua_settop(L, base);
+        lua_pushliteral(L, "stack overflow");
+        return LUA_ERRRUN;
+    }
+    lua_settop(L, base + nresults);
+    return LUA_OK;
+}
+inline int olvaneCompatPcall(lua_State* L, int nargs, int nresults, int errfunc) {
+    if (nresults <= kOlvaneLuaMaxResults)
+        return lua_pcallk(L, nargs, nresults, errfunc, 0, nullptr);
+    const int base = lua_gettop(L) - nargs - 1;
+    const int status = lua_pcallk(L, nargs, LUA_MULTRET, errfunc, 0, nullptr);
+    return status == LUA_OK ? olvaneCompatFitResults(L, base, nresults) : status;
+}
+inline void olvaneCompatCall(lua_State* L, int nargs, int nresults) {
+    if (nresults <= kOlvaneLuaMaxResults) return lua_callk(L, nargs, nresults, 0, nullptr);
+    const int base = lua_gettop(L) - nargs - 1;
+    lua_callk(L, nargs, LUA_MULTRET, 0, nullptr);
+    if (olvaneCompatFitResults(L, base, nresults) != LUA_OK) lua_error(L);
+}
+#undef lua_pcall
+#undef lua_call
+#define lua_pcall(L, nargs, nresults, errfunc) olvaneCompatPcall(L, nargs, nresults, errfunc)
+#define lua_call(L, nargs, nresults) olvaneCompatCall(L, nargs, nresults)
+
+// 5.3: lua_gc with 5.3's options. 5.5 sets the collector's pause and step
+// multiplier through LUA_GCPARAM (LUA_GCSETPAUSE and LUA_GCSETSTEPMUL are
+// gone: they stand here for those settings, by numbers 5.5 does not use).
+// 5.3's LUA_GCSTEP does the work that its argument's kilobytes of allocation
+// would bring about; 5.5's takes a size_t and does one basic step of its own
+// size whatever it is given, so the shim does as many of those as that many
+// kilobytes would, up to the end of the cycle. Each returns what 5.3 returns:
+// the previous setting, or 1 at the end of a cycle. The other options mean
+// what they meant and take nothing more.
+#define LUA_GCSETPAUSE 106
+#define LUA_GCSETSTEPMUL 107
+inline int olvaneCompatGc(lua_State* L, int what, int data = 0) {
+    switch (what) {
+        case LUA_GCSETPAUSE:
+            return (lua_gc)(L, LUA_GCPARAM, LUA_GCPPAUSE, data);
+        case LUA_GCSETSTEPMUL:
+            return (lua_gc)(L, LUA_GCPARAM, LUA_GCPSTEPMUL, data);
+        case LUA_GCSTEP: {
+            const long long stepSize = (lua_gc)(L, LUA_GCPARAM, LUA_GCPSTEPSIZE, -1);
+            long long steps =
+                data > 0 && stepSize > 0 ? (data * 1024LL + stepSize - 1) / stepSize : 1;
+            for (; steps > 0; --steps)
+                if ((lua_gc)(L, LUA_GCSTEP, std::size_t(0)) != 0) return 1;
+            return 0;
+        }
+        default:
+            return (lua_gc)(L, what);
+    }
+}
+#define lua_gc(L, ...) olvaneCompatGc(L, __VA_ARGS__)
+
+// 5.3: lua_pushvfstring raises an error when it cannot make the text; 5.5
+// returns NULL instead, leaving the error's message on the stack, or nothing
+// when memory ran out. The shim raises that error, so that no caller meets
+// NULL (a lack of memory as a run-time error with Lua's memory message: the
+// C API cannot raise LUA_ERRMEM itself).
+inline const char* olvaneCompatPushvfstring(lua_State* L, const char* fmt, va_list argp) {
+    const int top = lua_gettop(L);
+    const char* text = (lua_pushvfstring)(L, fmt, argp);
+    if (text == nullptr) {
+        if (lua_gettop(L) == top) lua_pushliteral(L, "not enough memory");
+        lua_error(L);
+    }
+    return text;
+}
+#define lua_pushvfstring(L, fmt, argp) olvaneCompatPushvfstring(L, fmt, argp)
+
+#endif  // LUA_VERSION_NUM >= 505

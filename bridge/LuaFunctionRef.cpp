@@ -31,7 +31,8 @@ void release(int32_t ref, const void* registry) {
 // 5.3 and 5.1 may have left empty (nil: no free reference, as 0 says too).
 // Storing into an empty slot can grow the registry, and so raise a memory
 // error; 0 held there keeps the release from allocating. (5.4 keeps 0 there
-// itself.)
+// itself; 5.5 keeps its free list in slot 1, which it fills when the state
+// opens.)
 void holdFreeListSlot(lua_State* L) {
 #if LUA_VERSION_NUM < 504
     if (lua_rawgeti(L, LUA_REGISTRYINDEX, 0) == LUA_TNIL) {

@@ -245,7 +245,7 @@ void Reader::explainCopies(int index) {
     std::unordered_set<const void*> seen;
     bool more = false;
     const int base = lua_gettop(L_);
-    if (lua_checkstack(L_, 2)) {
+    if (lua_checkstack(L_, kSlotsAtRoot)) {
         lua_pushvalue(L_, index);
         seen.insert(lua_topointer(L_, -1));
         lua_pushnil(L_);
@@ -256,7 +256,7 @@ void Reader::explainCopies(int index) {
             continue;
         }
         if (lua_type(L_, -1) == LUA_TTABLE && seen.insert(lua_topointer(L_, -1)).second) {
-            more = seen.size() > maxCopies_ || !lua_checkstack(L_, 2);
+            more = seen.size() > maxCopies_ || !lua_checkstack(L_, kSlotsPerTable);
             lua_pushnil(L_);
         } else {
             lua_settop(L_, -2);

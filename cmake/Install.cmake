@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix:
 #   lib/lua/5.3/Olvane.so            where the Lua looks for native modules: lib/lua/5.4
-#                                    for Lua 5.4, lib/lua/5.1 for LuaJIT
+#                                    for Lua 5.4, lib/lua/5.5 for Lua 5.5, lib/lua/5.1
+#                                    for LuaJIT
 #   lib/libzemScript.so.1.0.0, lib/libzemXML.so.1.0.0, with their .so.1 and
 #                                    .so links (a rock: no .so link)
 #   bin/olvane-host

@@ -6,6 +6,7 @@
 
 #include <Olvane.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -38,8 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string forms = olvane::testing::checkTextErrorForms(bytes, size);
     FUZZ_CHECK(forms.empty(), "%s", forms.c_str());
 
+    // Only what JSON has no text for writes nothing: Null, and NaN or an
+    // infinity alone (json-c reads NaN, Infinity and numbers beyond the
+    // double range).
     std::string written = counted.toText(Json);
-    FUZZ_CHECK(counted.isNull() == written.empty(), "%s wrote \"%s\"",
-               printed(counted, 400).c_str(), written.c_str());
+    const bool noText = counted.isNull() ||
+                        (counted.type() == olvane::Number && !std::isfinite(counted.asNumber()));
+    FUZZ_CHECK(noText == written.empty(), "%s wrote \"%s\"", printed(counted, 400).c_str(),
+               written.c_str());
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "host/EventRead.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -12,9 +14,30 @@ const char* const noMemory = "not enough memory for this event";
 // so json-c reads one in brackets: a text such as 12ab is then refused, where
 // on its own json-c would read 12 and leave the rest unread.
 bool isBareWord(const EventText& text) {
-    if (text.format != olvane::Json || text.text.empty()) return false;
-    const char c = char(text.text[0] | 0x20);
+    if (text.format != olvane::Json || text.text().empty()) return false;
+    const char c = char(text.text()[0] | 0x20);
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-';
+}
+
+// json-c takes a zero byte for the end of the text: a fault at or after one
+// is the zero byte's. Moves error there.
+void placeZeroByte(std::string_view text, olvane::TextError& error) {
+    const std::size_t reach = std::min<std::size_t>(text.size(), error.offset + 1);
+    const void* zero = std::memchr(text.data(), 0, reach);
+    if (zero == nullptr) return;
+    const std::size_t at = std::size_t(static_cast<const char*>(zero) - text.data());
+    error.offset = at;
+    error.line = 1;
+    error.column = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++error.line;
+            error.column = 1;
+        } else {
+            ++error.column;
+        }
+    }
+    error.reason = "unexpected zero byte";
 }
 
 // The fault's place in the stream: a text's first line begins at its column.
@@ -30,13 +53,16 @@ std::string placeOf(const EventText& text, const olvane::TextError& error) {
 
 }  // namespace
 
-bool readEvent(EventText& text, olvane::Value& event, EventProblem& problem) {
-    const std::size_t size = text.text.size();
+bool readEvent(const EventText& text, olvane::Value& event, EventProblem& problem) {
+    const std::string_view bytes = text.text();
     olvane::TextError error;
     bool read = false;
     try {
         if (isBareWord(text)) {
-            read = event.fromText("[" + text.text + "]", olvane::Json, error);
+            std::string wrapped;
+            wrapped.reserve(bytes.size() + 2);
+            wrapped.append(1, '[').append(bytes.data(), bytes.size()).append(1, ']');
+            read = event.fromText(std::move(wrapped), olvane::Json, error);
             if (read) {
                 olvane::Value value = std::move(event.item(0));
                 event = std::move(value);
@@ -47,8 +73,8 @@ bool readEvent(EventText& text, olvane::Value& event, EventProblem& problem) {
                     error.reason = "unexpected character";
             }
         } else {
-            read = event.fromText(std::move(text.text), text.format, error);
-            text.text.clear();
+            // The stream bounds a text well within int32_t.
+            read = event.fromBuffer(bytes.data(), int32_t(bytes.size()), text.format, error);
         }
     } catch (const std::bad_alloc&) {
         event.clear();
@@ -62,10 +88,7 @@ bool readEvent(EventText& text, olvane::Value& event, EventProblem& problem) {
         problem.what = noMemory;
         return false;
     }
-    // json-c ends a text at a zero byte and calls that its end.
-    if (text.format == olvane::Json && error.reason == "unexpected end of data" &&
-        error.offset < size)
-        error.reason = "unexpected zero byte";
+    if (text.format == olvane::Json) placeZeroByte(bytes, error);
     problem.where = placeOf(text, error);
     problem.what =
         std::string("malformed ") + olvane::formatName(text.format) + ": " + error.reason;

@@ -16,9 +16,8 @@ struct EventProblem {
     std::string what;   // "malformed JSON: REASON", or "not enough memory for this event"
 };
 
-// Reads text.text (of a text without a problem) into event, and leaves
-// text.text empty: the reader takes it over. False, with event Null and
+// Reads text (one without a problem) into event. False, with event Null and
 // problem set, when the text is malformed or memory runs out.
-bool readEvent(EventText& text, olvane::Value& event, EventProblem& problem);
+bool readEvent(const EventText& text, olvane::Value& event, EventProblem& problem);
 
 }  // namespace host

@@ -36,6 +36,42 @@ const char* const noMemory = "not enough memory for this event";
 
 }  // namespace
 
+EventText::EventText(const EventText& other)
+    : source(other.source),
+      format(other.format),
+      line(other.line),
+      column(other.column),
+      sharesLine(other.sharesLine),
+      problem(other.problem),
+      text_(other.text_),
+      kept_(other.kept_),
+      isKept_(other.isKept_) {
+    if (isKept_) text_ = kept_;
+}
+
+EventText& EventText::operator=(const EventText& other) {
+    if (this != &other) {
+        EventText copy(other);
+        source = std::move(copy.source);
+        format = copy.format;
+        line = copy.line;
+        column = copy.column;
+        sharesLine = copy.sharesLine;
+        problem = std::move(copy.problem);
+        kept_ = std::move(copy.kept_);
+        isKept_ = copy.isKept_;
+        text_ = isKept_ ? std::string_view(kept_) : copy.text_;
+    }
+    return *this;
+}
+
+void EventText::keep() {
+    if (isKept_) return;
+    kept_.assign(text_.data(), text_.size());
+    text_ = kept_;
+    isKept_ = true;
+}
+
 std::string EventText::where() const {
     if (line == 0) return source;
     std::string place = source + ":" + std::to_string(line);
@@ -165,7 +201,8 @@ bool EventStream::next(EventText& out) {
 bool EventStream::nextDocument(EventText& out) {
     if (ended_) return false;
     ended_ = true;
-    std::string& text = out.text;
+    std::string& text = out.kept_;
+    text.clear();
     try {
         if (size_ > 0) text.assign(buffer_.get(), size_);
         const bool whole = reader_->readAll(text, maxEventBytes_);
@@ -179,6 +216,8 @@ bool EventStream::nextDocument(EventText& out) {
             out.line = out.column = 0;
             out.sharesLine = false;
             out.problem.clear();
+            out.text_ = text;
+            out.isKept_ = true;
         }
     } catch (const std::bad_alloc&) {
         tell(out, 0, 0, noMemory);
@@ -215,6 +254,7 @@ bool EventStream::nextJson(EventText& out) {
                     countLines(scan_);
                     textLine_ = line_;
                     textColumn_ = base_ + scan_ - lineStart_ + 1;
+                    if (lineText(out)) return true;
                     continue;
                 case Stop::End:
                     if (dropping_) {
@@ -289,6 +329,24 @@ bool EventStream::fault(EventText& out) {
     return true;
 }
 
+// JSON lines' texts, each alone on its line, take the short road: they need
+// only their strings and brackets followed. What the line holds besides
+// (another text, a comment), and a text over several lines, take the whole
+// grammar, which finds any fault where it is.
+bool EventStream::lineText(EventText& out) {
+    const char* const begin = buffer_.get() + textBegin_;
+    const char* const limit = buffer_.get() + size_;
+    const void* lf = std::memchr(begin, '\n', std::size_t(limit - begin));
+    if (lf == nullptr) return false;
+    const char* const lineEnd = static_cast<const char*>(lf);
+    const char* const end = JsonTextScanner::aloneOnLine(begin, lineEnd);
+    if (end == nullptr || std::size_t(end - begin) > maxEventBytes_) return false;
+    scanner_.reset();
+    scan_ = std::size_t(end - buffer_.get());
+    take(out, scan_, false);
+    return true;
+}
+
 void EventStream::take(EventText& out, std::size_t end, bool trim) {
     const std::size_t begin = textBegin_;
     textBegin_ = none;
@@ -298,13 +356,9 @@ void EventStream::take(EventText& out, std::size_t end, bool trim) {
         tell(out, textLine_, textColumn_, tooLong(maxEventBytes_));
         return;
     }
-    try {
-        out.text.assign(buffer_.get() + begin, end - begin);
-    } catch (const std::bad_alloc&) {
-        std::string().swap(out.text);
-        tell(out, textLine_, textColumn_, noMemory);
-        return;
-    }
+    out.text_ = std::string_view(buffer_.get() + begin, end - begin);
+    out.kept_.clear();
+    out.isKept_ = false;
     out.source = name_;
     out.format = olvane::Json;
     out.line = textLine_;
@@ -320,7 +374,9 @@ void EventStream::tell(EventText& out, uint64_t line, uint64_t column, std::stri
     out.line = line;
     out.column = column;
     out.sharesLine = line != 0 && column != 0 && line == lastLine_;
-    out.text.clear();
+    out.text_ = std::string_view();
+    out.kept_.clear();
+    out.isKept_ = false;
     out.problem = std::move(what);
     if (line != 0) lastLine_ = line;
 }

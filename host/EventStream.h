@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/JsonTextScanner.h"
@@ -26,12 +27,28 @@ struct EventText {
     uint64_t line = 0;        // where the text begins, 1-based; 0: the whole source
     uint64_t column = 0;      // 1-based, in bytes; with line
     bool sharesLine = false;  // a text began before it on its line
-    std::string text;         // the event's text, when problem is empty
     std::string problem;      // what went wrong here, instead of a text
+
+    EventText() = default;
+    EventText(const EventText& other);
+    EventText& operator=(const EventText& other);
+
+    // The event's text, when problem is empty. It lies in the stream's
+    // buffer until the stream's next call of next(), unless it was kept.
+    std::string_view text() const noexcept { return text_; }
+    // Copies the text into this EventText, so that it outlives that call
+    // (and goes with the EventText when it is copied).
+    void keep();
 
     // "FILE" for a whole source, "FILE:LINE" for a text, "FILE:LINE:COLUMN"
     // for one that shares its line with a text before it.
     std::string where() const;
+
+  private:
+    friend class EventStream;
+    std::string_view text_;
+    std::string kept_;
+    bool isKept_ = false;
 };
 
 class EventStream {
@@ -60,6 +77,8 @@ class EventStream {
     bool nextDocument(EventText& out);
     // A fault at scan_: hands out the text up to it, unless it is dropped.
     bool fault(EventText& out);
+    // A text that begins at textBegin_ alone on its line: handed out at once.
+    bool lineText(EventText& out);
     // Reads more into the buffer; false at the end or on a failed read.
     bool fill();
     void makeRoom();

@@ -37,14 +37,19 @@ class JsonTextScanner {
     // Starts afresh between texts, forgetting any text begun.
     void reset();
 
+    // Where the text that begins at begin with { or [ ends, when it ends
+    // before lineEnd (its line's line feed) and only white space follows it
+    // there; else null. Follows strings and brackets alone: what lies
+    // between them is json-c's to read. A comment on the line gives null.
+    static const char* aloneOnLine(const char* begin, const char* lineEnd) noexcept;
+
   private:
     enum class Expect : uint8_t { Text, Value, ItemOrClose, KeyOrClose, Colon, CommaOrClose };
     enum class Lexeme : uint8_t { Space, Slash, Block, BlockStar, Line, String, Escape, Token };
 
     // A value ended; true when it was the whole text.
     bool completed();
-    // One significant byte where white space may stand.
-    Stop significant(char c, std::size_t& at);
+    Stop structure(const unsigned char* data, std::size_t size, std::size_t& at);
     void commentEnded();
 
     Expect expect_ = Expect::Text;

@@ -91,8 +91,9 @@ Options (a value follows as the next argument or after "="; "--" ends them):
 
 Bad input and script errors are reported on standard error as
 "olvane-host: WHERE: WHAT", with the event they belong to (FILE:LINE of a
-JSON text, with :COLUMN when it shares its line with a text before it), and
-the remaining events are still processed. Malformed input is told with its
+JSON text, with :COLUMN when it shares its line with a text before it), a
+script error followed by its traceback, and the remaining events are still
+processed. Malformed input is told with its
 place, LINE the line of the file and COLUMN the byte within it:
   FILE:LINE:COLUMN: malformed JSON: REASON    (or malformed XML)
 where FILE is <stdin> for standard input. Reading goes on at the next line

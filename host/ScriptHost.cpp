@@ -33,6 +33,18 @@ int openModule(lua_State* L) {
     return 0;
 }
 
+// The message handler of the main chunk: its message with a traceback, as
+// the stock interpreter shows an error.
+int withTraceback(lua_State* L) {
+    const char* message = lua_tostring(L, 1);
+    if (message == nullptr) {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
+        message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    luaL_traceback(L, L, message, 1);
+    return 1;
+}
+
 // Olvane[name] is a function: a boolean. A metamethod may raise; the caller
 // protects the call.
 int isFunctionField(lua_State* L) {
@@ -61,25 +73,14 @@ ScriptHost::ScriptHost(Report& report) : report_(report) {
     L_ = L;
     interruptScriptsOf(L_);
     zemSetScriptContext(L_);
-    zemSetErrorHandler(onScriptError, this);
     if (!registerCallbacks()) report_.problem("", "the module refused the host's callbacks");
 }
 
 ScriptHost::~ScriptHost() {
     if (L_ == nullptr) return;
-    zemSetErrorHandler(nullptr, nullptr);
     zemSetScriptContext(nullptr);
     interruptScriptsOf(nullptr);
     lua_close(L_);
-}
-
-void ScriptHost::onScriptError(const char* text, void* self) {
-    auto* host = static_cast<ScriptHost*>(self);
-    if (stopSignal() != 0) return;  // the interruption, not the script's fault
-    ++host->scriptErrors_;
-    host->report_.problem(host->current_, text != nullptr
-                                              ? std::string("script error: ") + text
-                                              : "script error with a value that is no text");
 }
 
 bool ScriptHost::runScript(const std::string& path) {
@@ -87,7 +88,10 @@ bool ScriptHost::runScript(const std::string& path) {
         report_.problem(path, "script does not load: " + popError(L_));
         return false;
     }
-    const int status = lua_pcall(L_, 0, 0, 0);
+    lua_pushcfunction(L_, withTraceback);
+    lua_insert(L_, -2);
+    const int status = lua_pcall(L_, 0, 0, -2);
+    lua_remove(L_, status == LUA_OK ? -1 : -2);
     scriptsReturned();
     if (status != LUA_OK && stopSignal() != 0) {
         lua_pop(L_, 1);
@@ -108,24 +112,27 @@ bool ScriptHost::holdsFunction(const std::string& field) {
     return holds;
 }
 
-bool ScriptHost::callIfPresent(const std::string& field, olvane::Value argument,
-                               const std::string& where) {
-    current_ = where;
-    const bool called = scriptCallFunction(field.c_str(), std::move(argument));
+bool ScriptHost::call(const std::string& field, const olvane::Value& argument,
+                      const std::string& where, olvane::Value* result) {
+    std::string error;
+    const bool completed = olvane::callFunction(L_, field.c_str(), argument, result, &error);
     scriptsReturned();
-    return called;
+    if (completed) return true;
+    // Nothing said: there was nothing to call. After a stop signal, the
+    // error is the interruption, not the script's fault.
+    if (error.empty()) return false;
+    if (stopSignal() == 0) report_.problem(where, "script error: " + error);
+    return true;
 }
 
-void ScriptHost::deliver(const std::string& handler, olvane::Value event, const std::string& where,
-                         olvane::Value* result) {
-    current_ = where;
-    const long errorsBefore = scriptErrors_;
-    const bool called = result != nullptr
-                            ? scriptCallFunctionResult(handler.c_str(), std::move(event), result)
-                            : scriptCallFunction(handler.c_str(), std::move(event));
-    scriptsReturned();
-    // A failure that reported nothing is a call that was never made.
-    if (!called && scriptErrors_ == errorsBefore && stopSignal() == 0)
+bool ScriptHost::callIfPresent(const std::string& field, const olvane::Value& argument,
+                               const std::string& where) {
+    return call(field, argument, where, nullptr);
+}
+
+void ScriptHost::deliver(const std::string& handler, const olvane::Value& event,
+                         const std::string& where, olvane::Value* result) {
+    if (!call(handler, event, where, result) && stopSignal() == 0)
         report_.problem(where, "Olvane." + handler + " is not a function; event not delivered");
 }
 

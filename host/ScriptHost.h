@@ -12,8 +12,8 @@ namespace host {
 
 class ScriptHost {
   public:
-    // Script errors from now on are reported through report, with the event
-    // being delivered.
+    // Script errors are reported through report, with the event being
+    // delivered.
     explicit ScriptHost(Report& report);
     ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
@@ -30,21 +30,23 @@ class ScriptHost {
     bool holdsFunction(const std::string& field);
 
     // Calls Olvane[field] with argument if it holds a function; true if so.
-    bool callIfPresent(const std::string& field, olvane::Value argument, const std::string& where);
+    // A script error is reported, with its traceback, as that of where.
+    bool callIfPresent(const std::string& field, const olvane::Value& argument,
+                       const std::string& where);
 
     // Delivers one event to Olvane[handler]; a handler that is no function is
     // reported. With result, the handler's result is read into it (Null when
     // it returned nothing or its call failed).
-    void deliver(const std::string& handler, olvane::Value event, const std::string& where,
+    void deliver(const std::string& handler, const olvane::Value& event, const std::string& where,
                  olvane::Value* result = nullptr);
 
   private:
-    static void onScriptError(const char* text, void* self);
+    // Olvane[field](argument); false when there was nothing to call.
+    bool call(const std::string& field, const olvane::Value& argument, const std::string& where,
+              olvane::Value* result);
 
     Report& report_;
     lua_State* L_ = nullptr;
-    std::string current_;    // the event being delivered, for error messages
-    long scriptErrors_ = 0;  // reported so far
 };
 
 }  // namespace host

@@ -3,6 +3,8 @@
 
 #include <Olvane.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -131,7 +133,7 @@ bool runScript(const host::Options& options, host::Report& report) {
     olvane::Value setup;
     setup.member("script") = options.script;
     setup.member("handler") = options.handler;
-    scripts.callIfPresent(options.init, std::move(setup), "Olvane." + options.init);
+    scripts.callIfPresent(options.init, setup, "Olvane." + options.init);
     if (!goingOn()) return true;
 
     const auto style = options.pretty ? olvane::TextStyle::Pretty : olvane::TextStyle::Compact;
@@ -139,8 +141,7 @@ bool runScript(const host::Options& options, host::Report& report) {
     forEachEvent(options, report, [&](const std::string& where, olvane::Value event) {
         if (event.isNull()) report.warning(where, std::string(noValue) + "; delivered as nil");
         olvane::Value result;
-        scripts.deliver(options.handler, std::move(event), where,
-                        options.results ? &result : nullptr);
+        scripts.deliver(options.handler, event, where, options.results ? &result : nullptr);
         ++delivered;
         if (!result.isNull()) printResult(result, style, where, report);
         return goingOn();
@@ -150,7 +151,7 @@ bool runScript(const host::Options& options, host::Report& report) {
     olvane::Value summary;
     summary.member("events") = delivered;
     summary.member("problems") = int32_t(report.problems());
-    scripts.callIfPresent(options.done, std::move(summary), "Olvane." + options.done);
+    scripts.callIfPresent(options.done, summary, "Olvane." + options.done);
     return true;
 }
 
@@ -179,11 +180,28 @@ int run(int argc, char** argv) {
     return report.problems() == 0 && !host::anyWriteFailed() ? 0 : 1;
 }
 
+// What ends the program when an exception meets a function that may throw
+// none: told as any other, not as an abort.
+[[noreturn]] void onTerminate() {
+    const char* reason = "an exception";
+    try {
+        if (const std::exception_ptr pending = std::current_exception())
+            std::rethrow_exception(pending);
+    } catch (const std::exception& exception) {
+        reason = exception.what();
+    } catch (...) {
+    }
+    host::flushOut();
+    std::fprintf(stderr, "olvane-host: stopped: %s\n", reason);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 // No exception ends the program without a word: what was written is
 // flushed, the reason told, and the status is 1.
 int main(int argc, char** argv) {
+    std::set_terminate(onTerminate);
     const char* reason = nullptr;
     try {
         return run(argc, argv);

@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 
+#include "zemXMLChars.h"
+#include "zemXMLCopy.h"
 #include "zemXMLTree.h"
 
 namespace zemxml {
@@ -29,21 +31,30 @@ void release(Arena* arena, uint32_t count = 1) noexcept {
     }
 }
 
-// The thread's current block, given up when the thread ends.
-// A printed text's storage is kept for the thread's next print when a tag
-// goes, up to this size: printing into memory already in use saves faulting
-// in fresh pages for every document.
-constexpr std::size_t kSpareBytes = 8 * 1024 * 1024;
+// No block holds more tags than this: each takes at least a tag and a byte.
+constexpr uint32_t kTagsPerBlock =
+    uint32_t((kBlockBytes - kHeader) / rounded(sizeof(CreatedTag) + 1));
 
+// The thread's current block, given up when the thread ends. Its count holds
+// one for being current and one for each tag it may still get (unused), so
+// that making a tag counts without an atomic operation; tags deleted on
+// other threads meanwhile cannot bring the count to 0.
 struct Current {
     Arena* arena = nullptr;
-    std::string spare;  // empty, with the capacity of a printed text
-    bool gone = false;
-    ~Current() {
-        if (arena != nullptr) release(arena);
-        arena = nullptr;  // a tag made later still gets a block of its own
-        gone = true;
+    uint32_t unused = 0;
+
+    void retire() noexcept {
+        if (arena != nullptr) release(arena, 1 + unused);
+        arena = nullptr;
+        unused = 0;
     }
+    void take(Arena* fresh) noexcept {
+        retire();
+        fresh->live.store(1 + kTagsPerBlock, std::memory_order_relaxed);  // not shared yet
+        arena = fresh;
+        unused = kTagsPerBlock;
+    }
+    ~Current() { retire(); }  // a tag made later still gets a block of its own
 };
 thread_local Current current;
 
@@ -59,21 +70,33 @@ Arena* newArena(std::size_t need) {
 }  // namespace
 
 CreatedTag* createTag(const char* name) {
-    std::size_t length = std::strlen(name);
+    const std::size_t xmlName = nameLength(name);
+    const std::size_t length = xmlName != 0 ? xmlName : std::strlen(name);
+    // A name too long for 32 bits prints as no name.
+    const uint32_t printable = xmlName <= UINT32_MAX ? uint32_t(xmlName) : 0;
     std::size_t need = rounded(sizeof(CreatedTag) + length + 1);
-    Arena* arena = current.arena;
+    Current& here = current;
+    Arena* arena = here.arena;
     if (arena != nullptr) arena->used = rounded(arena->used);  // after a text
     if (arena == nullptr || arena->used > arena->size || arena->size - arena->used < need) {
-        Arena* fresh = newArena(need);
-        if (arena != nullptr) release(arena);
-        current.arena = arena = fresh;
+        arena = newArena(need);
+        if (need > kBlockBytes - kHeader) {
+            // A block of its own for a tag too big for one: it goes with the
+            // tag (its count of 1), so that the thread keeps no block larger
+            // than the usual.
+            char* place = reinterpret_cast<char*>(arena) + kHeader;
+            std::memcpy(place + sizeof(CreatedTag), name, length + 1);
+            arena->used = need;
+            return new (place) CreatedTag(place + sizeof(CreatedTag), printable, arena);
+        }
+        here.take(arena);
     }
     char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
     char* nameCopy = place + sizeof(CreatedTag);
-    std::memcpy(nameCopy, name, length + 1);
+    copyBytes(nameCopy, name, length + 1);
     arena->used += need;
-    arena->live.fetch_add(1, std::memory_order_relaxed);
-    return new (place) CreatedTag(nameCopy, arena);
+    --here.unused;
+    return new (place) CreatedTag(nameCopy, printable, arena);
 }
 
 void setCreatedText(CreatedTag* tag, const char* text) {
@@ -84,7 +107,7 @@ void setCreatedText(CreatedTag* tag, const char* text) {
     // again does not fill blocks.
     if (!tag->textPlaced && arena == current.arena && arena->size - arena->used >= size) {
         char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
-        std::memcpy(place, text, size);
+        copyBytes(place, text, size);
         arena->used += size;
         tag->textPlaced = true;
         tag->value = place;
@@ -95,21 +118,8 @@ void setCreatedText(CreatedTag* tag, const char* text) {
     tag->value = own.c_str();
 }
 
-void startPrinted(std::string& text) noexcept {
-    text.clear();
-    if (!current.gone && current.spare.capacity() > text.capacity()) text.swap(current.spare);
-}
-
 void TagReleaser::destroy(CreatedTag* tag) noexcept {
     Arena* arena = tag->arena;
-    if (tag->extra) {
-        std::string& printed = tag->extra->printed;
-        if (!current.gone && printed.capacity() > current.spare.capacity() &&
-            printed.capacity() <= kSpareBytes) {
-            printed.clear();
-            printed.swap(current.spare);
-        }
-    }
     tag->~CreatedTag();
     if (arena != arena_) {
         if (arena_ != nullptr) release(arena_, count_);

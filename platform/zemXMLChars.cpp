@@ -64,15 +64,23 @@ constexpr AsciiNames ascii;
 
 std::size_t nameLength(const char* name) {
     auto s = reinterpret_cast<const unsigned char*>(name);
-    unsigned need = 1;  // start, then any name character
-    while (*s != 0) {
-        if (*s < 0x80) {
-            if ((ascii.kind[*s++] & need) == 0) return 0;
-        } else {
-            uint32_t c = nextChar(s);
-            if (c == 0 || !(need == 1 ? isNameStart(c) : isNameChar(c))) return 0;
+    if (*s < 0x80) {
+        if ((ascii.kind[*s++] & 1) == 0) return 0;  // the empty name included
+    } else if (uint32_t c = nextChar(s); c == 0 || !isNameStart(c)) {
+        return 0;
+    }
+    // The rest, most often a run of ASCII name characters: a load and a test each.
+    for (;;) {
+        const unsigned char b = *s;
+        if (b < 0x80) {
+            if (ascii.kind[b] & 2) {
+                ++s;
+                continue;
+            }
+            if (b == 0) break;
+            return 0;
         }
-        need = 2;
+        if (uint32_t c = nextChar(s); c == 0 || !isNameChar(c)) return 0;
     }
     return std::size_t(s - reinterpret_cast<const unsigned char*>(name));
 }

@@ -32,16 +32,54 @@ bool equalsNoCase(const std::string& name, const char* other) {
     return name.size() == std::strlen(other) && startsWithNoCase(name, other);
 }
 
-// Encodings read as they are: UTF-8 and its subset, and those whose bytes
-// pugixml recognises (a declaration readable as ASCII cannot really be one).
+// UTF-8 and its subset.
+bool isUtf8(const std::string& name) {
+    static const char* const names[] = {"utf-8", "utf8", "us-ascii", "ascii"};
+    for (const char* n : names)
+        if (equalsNoCase(name, n)) return true;
+    return false;
+}
+
+// Encodings read as they are: UTF-8, and those whose bytes pugixml
+// recognises (a declaration readable as ASCII cannot really be one).
 bool readAsItIs(const std::string& name) {
-    static const char* const asItIs[] = {"utf-8", "utf8", "us-ascii", "ascii"};
     static const char* const wide[] = {"utf-16", "utf16", "utf-32", "utf32",         "ucs-2",
                                        "ucs2",   "ucs-4", "ucs4",   "iso-10646-ucs-"};
-    for (const char* n : asItIs)
-        if (equalsNoCase(name, n)) return true;
+    if (isUtf8(name)) return true;
     for (const char* n : wide)
         if (startsWithNoCase(name, n)) return true;
+    return false;
+}
+
+// The encoding name of the XML declaration at the very start of data, in
+// ASCII bytes, and where it starts; false when there is none.
+bool declaredName(const char* data, std::size_t size, std::string& name, std::size_t& nameOffset) {
+    static const char head[] = "<?xml";
+    const std::size_t headLength = sizeof head - 1;
+    if (size <= headLength || std::memcmp(data, head, headLength) != 0 ||
+        !isSpace(data[headLength]))
+        return false;
+    const char* end = static_cast<const char*>(std::memchr(data, '>', size));
+    if (end == nullptr) return false;
+    std::size_t limit = std::size_t(end - data);
+    static const char key[] = "encoding";
+    const std::size_t keyLength = sizeof key - 1;
+    for (std::size_t i = headLength; i + keyLength <= limit; ++i) {
+        if (std::memcmp(data + i, key, keyLength) != 0 || !isSpace(data[i - 1])) continue;
+        std::size_t p = i + keyLength;
+        while (p < limit && isSpace(data[p])) ++p;
+        if (p >= limit || data[p] != '=') continue;
+        ++p;
+        while (p < limit && isSpace(data[p])) ++p;
+        if (p >= limit || (data[p] != '"' && data[p] != '\'')) return false;
+        char quote = data[p++];
+        std::size_t close = p;
+        while (close < limit && data[close] != quote) ++close;
+        if (close >= limit) return false;
+        name.assign(data + p, close - p);
+        nameOffset = p;
+        return true;
+    }
     return false;
 }
 
@@ -72,34 +110,28 @@ struct Converter {
 
 bool declaredEncoding(const char* data, std::size_t size, std::string& name,
                       std::size_t& nameOffset) {
-    // Only a declaration at the very start, in ASCII bytes, declares anything.
-    static const char head[] = "<?xml";
-    const std::size_t headLength = sizeof head - 1;
-    if (size <= headLength || std::memcmp(data, head, headLength) != 0 ||
-        !isSpace(data[headLength]))
+    return declaredName(data, size, name, nameOffset) && !readAsItIs(name);
+}
+
+bool markDisagrees(const char* data, std::size_t size, ReadError& error) {
+    static const char mark[] = "\xEF\xBB\xBF";
+    const std::size_t markLength = sizeof mark - 1;
+    if (size < markLength || std::memcmp(data, mark, markLength) != 0) return false;
+    std::string name;
+    std::size_t nameOffset = 0;
+    if (!declaredName(data + markLength, size - markLength, name, nameOffset) || isUtf8(name))
         return false;
-    const char* end = static_cast<const char*>(std::memchr(data, '>', size));
-    if (end == nullptr) return false;
-    std::size_t limit = std::size_t(end - data);
-    static const char key[] = "encoding";
-    const std::size_t keyLength = sizeof key - 1;
-    for (std::size_t i = headLength; i + keyLength <= limit; ++i) {
-        if (std::memcmp(data + i, key, keyLength) != 0 || !isSpace(data[i - 1])) continue;
-        std::size_t p = i + keyLength;
-        while (p < limit && isSpace(data[p])) ++p;
-        if (p >= limit || data[p] != '=') continue;
-        ++p;
-        while (p < limit && isSpace(data[p])) ++p;
-        if (p >= limit || (data[p] != '"' && data[p] != '\'')) return false;
-        char quote = data[p++];
-        std::size_t close = p;
-        while (close < limit && data[close] != quote) ++close;
-        if (close >= limit) return false;
-        name.assign(data + p, close - p);
-        nameOffset = p;
-        return !readAsItIs(name);
-    }
-    return false;
+    error.reason = "the byte order mark says UTF-8, the declaration " + shownName(name);
+    error.offset = markLength + nameOffset;
+    return true;
+}
+
+std::string shownName(const std::string& name) {
+    const std::size_t shown = 64;
+    if (name.size() <= shown) return name;
+    std::size_t cut = shown;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut) + "...";
 }
 
 bool decode(const char* data, std::size_t size, const std::string& encoding, std::size_t nameOffset,
@@ -108,7 +140,7 @@ bool decode(const char* data, std::size_t size, const std::string& encoding, std
         size = std::size_t(static_cast<const char*>(zero) - data);
     Converter converter(isEncName(encoding) ? encoding.c_str() : nullptr);
     if (!isEncName(encoding) || !converter.ok()) {
-        error.reason = "unknown encoding \"" + encoding + '"';
+        error.reason = "unknown encoding \"" + shownName(encoding) + '"';
         error.offset = nameOffset;
         return false;
     }
@@ -134,7 +166,7 @@ bool decode(const char* data, std::size_t size, const std::string& encoding, std
             out.resize(out.size() * 2);
             continue;
         }
-        error.reason = "bytes that are not " + encoding;
+        error.reason = "bytes that are not " + shownName(encoding);
         error.offset = uint64_t(size - inLeft);
         return false;
     }

@@ -16,6 +16,14 @@ struct ReadError;
 bool declaredEncoding(const char* data, std::size_t size, std::string& name,
                       std::size_t& nameOffset);
 
+// Whether data, after a UTF-8 byte order mark, declares an encoding other
+// than UTF-8 or ASCII: the two disagree. error then says so, at the name.
+bool markDisagrees(const char* data, std::size_t size, ReadError& error);
+
+// An encoding name as messages show it: cut after 64 bytes, at a character's
+// start, with "..." where it was cut.
+std::string shownName(const std::string& name);
+
 // Decodes size bytes of data from encoding into out as UTF-8, up to the first
 // zero byte. False when the encoding is unknown or the bytes are not in it:
 // error then tells why and where.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "zemXMLChars.h"
+#include "zemXMLCopy.h"
 #include "zemXMLTree.h"
 
 namespace zemxml {
@@ -18,38 +19,63 @@ struct StringWriter : pugi::xml_writer {
     }
 };
 
-// Escapes through pugixml, on scratch nodes made on first use: most trees
-// have little or nothing to escape.
-class Escaper {
+// Where the printed text goes: a string of zemXML's own, or the caller's
+// writer. False stops the print.
+class Sink {
   public:
-    void text(std::string& out, const char* value) {
-        Scratch& s = scratch();
-        if (!s.text.set_value(value)) throw std::bad_alloc();
-        std::size_t start = out.size();
-        StringWriter writer(out);
-        s.text.print(writer, "", pugi::format_raw);
-        // pugixml leaves a carriage return raw, which a reader takes for a line end.
-        std::size_t cr = out.find('\r', start);
-        if (cr == std::string::npos) return;
-        std::string escaped(out, cr);
-        out.resize(cr);
-        for (char c : escaped) {
-            if (c == '\r')
-                out += "&#13;";
-            else
-                out += c;
+    explicit Sink(std::string& text) : text_(&text) {}
+    Sink(zemXMLWriter write, void* userData) : write_(write), userData_(userData) {}
+
+    bool put(const char* data, std::size_t size) {
+        if (text_ != nullptr) {
+            text_->append(data, size);
+            return true;
         }
+        return write_(data, size, userData_) != 0;
     }
 
-    void attribute(std::string& out, const char* value) {
+  private:
+    std::string* text_ = nullptr;
+    zemXMLWriter write_ = nullptr;
+    void* userData_ = nullptr;
+};
+
+// Escapes through pugixml, on scratch nodes made on first use: most trees
+// have little or nothing to escape. Each gives the escaped piece, which
+// stays valid until the next.
+class Escaper {
+  public:
+    const std::string& text(const char* value) {
+        Scratch& s = scratch();
+        if (!s.text.set_value(value)) throw std::bad_alloc();
+        piece_.clear();
+        StringWriter writer(piece_);
+        s.text.print(writer, "", pugi::format_raw);
+        // pugixml leaves a carriage return raw, which a reader takes for a line end.
+        std::size_t cr = piece_.find('\r');
+        if (cr == std::string::npos) return piece_;
+        std::string escaped(piece_, cr);
+        piece_.resize(cr);
+        for (char c : escaped) {
+            if (c == '\r')
+                piece_ += "&#13;";
+            else
+                piece_ += c;
+        }
+        return piece_;
+    }
+
+    const std::string& attribute(const char* value) {
         Scratch& s = scratch();
         if (!s.attribute.set_value(value)) throw std::bad_alloc();
         // Printed as <a v="..."/>: keep what is between the quotes.
-        std::string element;
-        StringWriter writer(element);
+        piece_.clear();
+        StringWriter writer(piece_);
         s.holder.print(writer, "", pugi::format_raw);
         const std::size_t head = sizeof "<a v=\"" - 1, tail = sizeof "\"/>" - 1;
-        out.append(element, head, element.size() - head - tail);
+        piece_.erase(piece_.size() - tail);
+        piece_.erase(0, head);
+        return piece_;
     }
 
   private:
@@ -69,14 +95,14 @@ class Escaper {
     }
 
     std::unique_ptr<Scratch> scratch_;
+    std::string piece_;
 };
 
-// Pieces go into a block of the printer's own and on to the text a block at
-// a time: most pieces are a few bytes, and appending each to the string
-// costs a call.
+// Pieces go into a block of the printer's own and on to the sink a block at
+// a time: most pieces are a few bytes, and handing each on costs a call.
 class Output {
   public:
-    explicit Output(std::string& text) : text_(text) {}
+    explicit Output(Sink sink) : sink_(sink) {}
 
     void put(char c) {
         if (used_ == sizeof block_) flush();
@@ -86,43 +112,57 @@ class Output {
         if (size > sizeof block_ - used_) {
             flush();
             if (size > sizeof block_) {
-                text_.append(piece, size);
+                hand(piece, size);
                 return;
             }
         }
-        std::memcpy(block_ + used_, piece, size);
+        copyBytes(block_ + used_, piece, size);
         used_ += size;
+    }
+    void put(const std::string& piece) { put(piece.data(), piece.size()); }
+    // Room for size bytes in the block, or null: what writes a whole element
+    // at once, without a check per piece.
+    char* room(std::size_t size) {
+        if (size > sizeof block_ - used_) return nullptr;
+        char* at = block_ + used_;
+        used_ += size;
+        return at;
     }
     template <std::size_t N>
     void put(const char (&literal)[N]) {
         put(literal, N - 1);
     }
-    // The text so far, for what appends to it directly.
-    std::string& text() {
-        flush();
-        return text_;
-    }
     void flush() {
-        text_.append(block_, used_);
+        hand(block_, used_);
         used_ = 0;
     }
+    // False once the sink stopped the print; later pieces are dropped.
+    bool ok() const { return ok_; }
 
   private:
-    std::string& text_;
+    void hand(const char* piece, std::size_t size) {
+        if (ok_ && size != 0) ok_ = sink_.put(piece, size);
+    }
+
+    Sink sink_;
     char block_[8192];
     std::size_t used_ = 0;
+    bool ok_ = true;
 };
 
 class Printer {
   public:
-    Printer(std::string& out, bool indent) : out_(out), indent_(indent) {}
+    Printer(Sink sink, bool indent) : out_(sink), indent_(indent) {}
 
-    // False when a name or text below tag cannot be printed.
+    // False when a name or text below tag cannot be printed, or the sink
+    // stopped the print.
     bool print(zemXMLTag tag) {
         bool printed = walk(tag);
         out_.flush();
-        return printed;
+        return printed && out_.ok();
     }
+    // Whether the sink stopped the print.
+    bool stopped() const { return !out_.ok(); }
 
   private:
     bool walk(zemXMLTag tag) {
@@ -169,14 +209,39 @@ class Printer {
         return open.index < open.tag->subTagCount() ? open.tag->subTag(open.index++) : nullptr;
     }
 
-    // Prints the start of t's element: all of it when t has no text or sub-tags.
+    // <name>text</name> in one go, for a leaf with a text that needs no
+    // escapes, when the block has room; false otherwise, and nothing written.
+    bool leaf(zemXMLTag t, std::size_t nameLength) {
+        if (t->attrCount != 0 || t->value == nullptr || *t->value == '\0' || t->subTagCount() != 0)
+            return false;
+        std::size_t length;
+        if (scanText(t->value, false, length) != TextKind::Plain) return false;
+        char* at = out_.room(2 * nameLength + 5 + length);
+        if (at == nullptr) return false;
+        *at++ = '<';
+        copyBytes(at, t->name, nameLength);
+        at += nameLength;
+        *at++ = '>';
+        copyBytes(at, t->value, length);
+        at += length;
+        *at++ = '<';
+        *at++ = '/';
+        copyBytes(at, t->name, nameLength);
+        at[nameLength] = '>';
+        return true;
+    }
+
+    // Prints the start of t's element: all of it when t has no sub-tags.
     bool start(zemXMLTag t) {
-        std::size_t nameLength = zemxml::nameLength(t->name);
+        std::size_t nameLength =
+            t->kind == zemXMLTagData::Created ? t->nameSize : zemxml::nameLength(t->name);
         if (nameLength == 0) return false;
+        if (leaf(t, nameLength)) return true;
         out_.put('<');
         out_.put(t->name, nameLength);
         for (uint32_t i = 0; i < t->attrCount; ++i) {
-            const Attribute& a = t->document->attributes[t->firstAttr + i];
+            const ParsedTag* self = parsed(t);
+            const Attribute& a = self->document->attributes[self->firstAttr + i];
             std::size_t length = zemxml::nameLength(a.name);
             if (length == 0) return false;
             out_.put(' ');
@@ -187,7 +252,7 @@ class Printer {
             if (kind == TextKind::Plain)
                 out_.put(a.value, length);
             else
-                escape_.attribute(out_.text(), a.value);
+                out_.put(escape_.attribute(a.value));
             out_.put('"');
         }
         bool hasText = t->value != nullptr && *t->value != '\0';
@@ -203,7 +268,13 @@ class Printer {
             if (kind == TextKind::Plain)
                 out_.put(t->value, length);
             else
-                escape_.text(out_.text(), t->value);
+                out_.put(escape_.text(t->value));
+        }
+        if (t->subTagCount() == 0) {  // a leaf ends here, not through the walk
+            out_.put("</");
+            out_.put(t->name, nameLength);
+            out_.put('>');
+            return true;
         }
         zemXMLTagData* chain = t->kind == zemXMLTagData::Created ? created(t)->first : nullptr;
         // White space beside a text would join it: an element with text, and
@@ -229,21 +300,28 @@ extern "C" const char* zemXMLToString(zemXMLTag tag) {
 extern "C" const char* zemXMLToStringFormatted(zemXMLTag tag, uint32_t flags) {
     if (tag == nullptr || (flags & ~uint32_t(ZEM_XML_INDENT)) != 0) return nullptr;
     try {
-        std::string* target;
-        if (tag->kind == zemXMLTagData::Created) {
-            target = &zemxml::created(tag)->more().printed;
-            zemxml::startPrinted(*target);
-        } else {
-            target = &tag->document->printed[tag];
-            target->clear();
-        }
-        std::string& text = *target;
-        if (!zemxml::Printer(text, (flags & ZEM_XML_INDENT) != 0).print(tag)) {
+        std::string& text = tag->kind == zemXMLTagData::Created
+                                ? zemxml::created(tag)->more().printed
+                                : zemxml::parsed(tag)->document->printed[tag];
+        text.clear();
+        if (!zemxml::Printer(zemxml::Sink(text), (flags & ZEM_XML_INDENT) != 0).print(tag)) {
             std::string().swap(text);
             return nullptr;
         }
         return text.c_str();
     } catch (const std::bad_alloc&) {
         return nullptr;
+    }
+}
+
+extern "C" int32_t zemXMLWriteString(zemXMLTag tag, uint32_t flags, zemXMLWriter write,
+                                     void* userData) {
+    if (tag == nullptr || write == nullptr || (flags & ~uint32_t(ZEM_XML_INDENT)) != 0) return 0;
+    try {
+        zemxml::Printer printer(zemxml::Sink(write, userData), (flags & ZEM_XML_INDENT) != 0);
+        if (printer.print(tag)) return 1;
+        return printer.stopped() ? -1 : 0;
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
 }

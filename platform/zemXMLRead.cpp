@@ -108,18 +108,53 @@ pugi::xml_node documentElement(const pugi::xml_document& xml, std::size_t size, 
     return root;
 }
 
-// Every element takes a '<' not followed by '/' and at least four bytes
-// (<a/>), in any encoding. Reserving for that many costs address space more
-// than memory, and saves growing the arrays; end tags are not counted, so
-// that the reserve stays near the tags there are.
-std::size_t elementBound(const char* data, std::size_t size) {
-    std::size_t count = 0, i = 0;
-    for (; i + 65 <= size; i += 64) {  // fixed blocks, which the compiler vectorizes
-        unsigned block = 0;
-        for (int j = 0; j < 64; ++j) block += (data[i + j] == '<') & (data[i + j + 1] != '/');
-        count += block;
+// Where the first needle after from starts, or end.
+const char* find(const char* from, const char* end, const char* needle, std::size_t length) {
+    const void* at = memmem(from, std::size_t(end - from), needle, length);
+    return at ? static_cast<const char*>(at) : end;
+}
+
+// Where the markup declaration at p ("<!" and not a comment or CDATA) ends:
+// its first '>' outside quotes, or the '[' that opens a DOCTYPE's internal
+// subset, whose declarations are met one by one after it.
+const char* declarationEnd(const char* p, const char* end) {
+    char quote = 0;
+    for (p += 2; p != end; ++p) {
+        if (quote != 0) {
+            if (*p == quote) quote = 0;
+        } else if (*p == '"' || *p == '\'') {
+            quote = *p;
+        } else if (*p == '>' || *p == '[') {
+            return p;
+        }
     }
-    for (; i < size; ++i) count += data[i] == '<' && (i + 1 == size || data[i + 1] != '/');
+    return end;
+}
+
+// How many elements size bytes of an 8-bit encoding can hold: the '<' that
+// start a tag, skipping end tags, comments, CDATA sections, processing
+// instructions and declarations, whatever they hold. Each element takes at
+// least four bytes (<a/>). Reserving for that many saves growing the arrays.
+std::size_t elementBound(const char* data, std::size_t size) {
+    std::size_t count = 0;
+    const char* end = data + size;
+    for (const char* p = data;
+         (p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p))));) {
+        if (end - p < 2) break;
+        if (p[1] == '!') {
+            if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0)
+                p = find(p + 4, end, "-->", 3);
+            else if (end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0)
+                p = find(p + 9, end, "]]>", 3);
+            else
+                p = declarationEnd(p, end);
+        } else if (p[1] == '?') {
+            p = find(p + 2, end, "?>", 2);
+        } else {
+            count += p[1] != '/';
+            ++p;
+        }
+    }
     return std::min(count, size / 4 + 1);
 }
 
@@ -176,8 +211,11 @@ Indexed index(Document& doc, pugi::xml_node root, std::size_t bound, bool lost,
                 hasOthers = true;
             }
         }
-        if (lost && hasOthers && !hasElements) return Indexed::PiecesLost;
-        if (hasElements && text != nullptr) {
+        // A text of white space only, in however many pieces, is no text:
+        // then the pieces pugixml dropped were white space too.
+        const bool blank = text == nullptr || isSpaceOnly(joined ? joined->c_str() : text);
+        if (lost && hasOthers && !hasElements && !blank) return Indexed::PiecesLost;
+        if (hasElements && !blank) {
             // Beside sub-tags, white space only pieces are layout, not text.
             text = *node.value() && !isSpaceOnly(node.value()) ? node.value() : nullptr;
             joined = nullptr;
@@ -186,6 +224,10 @@ Indexed index(Document& doc, pugi::xml_node root, std::size_t bound, bool lost,
                     child.type() == pugi::node_cdata)
                     addPiece(doc, text, joined, child.value());
         }
+        if (blank) {
+            text = nullptr;
+            joined = nullptr;
+        }
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
             doc.attributes.push_back({a.name(), a.value()});
         if (doc.tags.size() > UINT32_MAX || doc.attributes.size() > UINT32_MAX) {
@@ -193,7 +235,7 @@ Indexed index(Document& doc, pugi::xml_node root, std::size_t bound, bool lost,
             return Indexed::TooMany;
         }
 
-        zemXMLTagData& tag = doc.tags[i];
+        ParsedTag& tag = doc.tags[i];
         tag.name = node.name();
         tag.value = joined ? joined->c_str() : text;
         tag.document = &doc;
@@ -248,7 +290,10 @@ DocumentPtr readDecoded(const char* data, std::size_t size, pugi::xml_encoding e
         pugi::xml_node root = documentElement(doc->xml, size, error);
         if (!root) return nullptr;
         pugi::xml_node at;
-        switch (index(*doc, root, elementBound(data, size), lost, at)) {
+        // The bytes pugixml converted itself from UTF-16 or UTF-32 are not
+        // counted: the arrays grow instead.
+        const bool wide = seen != pugi::encoding_utf8 && seen != pugi::encoding_latin1;
+        switch (index(*doc, root, wide ? 0 : elementBound(data, size), lost, at)) {
             case Indexed::Done:
                 // The tags point into pugixml's buffer, never into its nodes:
                 // release the nodes now, so that they are not alive beside the
@@ -281,6 +326,7 @@ DocumentPtr readDocument(const char* data, std::size_t size, ReadError& error) {
     pugi::xml_encoding seen = pugi::encoding_utf8;
     DocumentPtr doc;
     const char* from = nullptr;
+    if (markDisagrees(data, size, error)) return nullptr;
     if (!declaredEncoding(data, size, encoding, nameOffset)) {
         doc = readDecoded(data, size, pugi::encoding_auto, error, seen);
         from = convertedFrom(seen);

@@ -4,8 +4,11 @@
 #include "zemXMLTree.h"
 
 zemXMLTagData* zemXMLTagData::subTag(uint32_t index) {
-    if (list != nullptr) return (*list)[index];
-    if (kind == Parsed) return &document->tags[firstSub + index];
+    if (kind == Parsed) {
+        zemxml::ParsedTag* self = zemxml::parsed(this);
+        if (self->list != nullptr) return (*self->list)[index];
+        return &self->document->tags[self->firstSub + index];
+    }
     // Index the chain as far as it has grown since last asked.
     zemxml::CreatedTag* self = zemxml::created(this);
     std::vector<zemXMLTagData*>& known = self->more().index;
@@ -35,7 +38,7 @@ void deleteUnit(zemXMLTagData* tag) noexcept {
             }
             released.destroy(self);
         } else {
-            Document* doc = tag->document;
+            Document* doc = parsed(tag)->document;
             for (zemXMLTagData* unit : doc->adopted) {
                 link(unit) = next;
                 next = unit;
@@ -66,7 +69,7 @@ void insertCreated(CreatedTag* parent, uint32_t position, zemXMLTagData* child) 
     ++parent->subCount;
 }
 
-void insertParsed(zemXMLTagData* parent, uint32_t position, zemXMLTagData* child) {
+void insertParsed(ParsedTag* parent, uint32_t position, zemXMLTagData* child) {
     Document* doc = parent->document;
     if (parent->list == nullptr) {
         // A parsed tag's first added sub-tag: list the ones it has.
@@ -121,7 +124,7 @@ void zemSetXMLTagValue(zemXMLTag tag, const char* text) {
         } else if (tag->kind == zemXMLTagData::Created) {
             zemxml::setCreatedText(zemxml::created(tag), text);
         } else {
-            std::string& own = tag->document->setTexts[tag];
+            std::string& own = zemxml::parsed(tag)->document->setTexts[tag];
             own.assign(text);
             tag->value = own.c_str();
         }
@@ -146,12 +149,12 @@ zemXMLTag zemGetXMLTagSubTag(zemXMLTag tag, uint32_t index, int32_t flags) {
 void zemAddXMLTagSubTag(zemXMLTag parent, uint32_t position, zemXMLTag child) {
     if (parent == nullptr || child == nullptr || child == parent || child->owned) return;
     // A document's own root cannot go below one of its tags.
-    if (parent->document != nullptr && child->document == parent->document) return;
+    if (parent->documentOf() != nullptr && child->documentOf() == parent->documentOf()) return;
     try {
         if (parent->kind == zemXMLTagData::Created)
             zemxml::insertCreated(zemxml::created(parent), position, child);
         else
-            zemxml::insertParsed(parent, position, child);
+            zemxml::insertParsed(zemxml::parsed(parent), position, child);
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -164,12 +167,14 @@ uint32_t zemGetXMLTagAttrCount(zemXMLTag tag) {
 
 const char* zemGetXMLTagAttrName(zemXMLTag tag, uint32_t index) {
     if (tag == nullptr || index >= tag->attrCount) return nullptr;
-    return tag->document->attributes[tag->firstAttr + index].name;
+    const zemxml::ParsedTag* self = zemxml::parsed(tag);
+    return self->document->attributes[self->firstAttr + index].name;
 }
 
 const char* zemGetXMLTagAttrValue(zemXMLTag tag, uint32_t index) {
     if (tag == nullptr || index >= tag->attrCount) return nullptr;
-    return tag->document->attributes[tag->firstAttr + index].value;
+    const zemxml::ParsedTag* self = zemxml::parsed(tag);
+    return self->document->attributes[self->firstAttr + index].value;
 }
 
 }  // extern "C"

@@ -1,10 +1,11 @@
 #pragma once
 // The inside of zemXML's handles. Internal to the library.
 //
-// Two kinds of tag share one record:
-//   - a parsed tag lives in its Document's tag array, laid out breadth first,
-//     so that the sub-tags of one tag are contiguous (firstSub, subCount), as
-//     are its attributes; names and texts point into pugixml's own buffers.
+// Two kinds of tag share the head of their record, zemXMLTagData (the handle):
+//   - a parsed tag is a ParsedTag in its Document's tag array, laid out
+//     breadth first, so that the sub-tags of one tag are contiguous
+//     (firstSub, subCount), as are its attributes; names and texts point into
+//     pugixml's own buffers.
 //     One that gains sub-tags gets a list of them by pointer, in its Document.
 //   - a created tag is a CreatedTag, placed with a copy of its name in the
 //     creating thread's current Arena (see zemXMLArena.cpp), so that the tags
@@ -31,30 +32,69 @@
 
 namespace zemxml {
 struct Document;
+struct ParsedTag;
 struct CreatedTag;
 }  // namespace zemxml
 
+// What both kinds of tag have; the rest lives in ParsedTag and CreatedTag,
+// so that a created tag, of which a written document makes one per element,
+// stays small.
 struct zemXMLTagData {
     enum Kind : uint8_t { Parsed, Created };
 
     const char* name = "";
     const char* value = nullptr;  // null: no text
-    // Parsed: the Document the tag lives in. Created: null.
-    zemxml::Document* document = nullptr;
-    // Parsed and gained sub-tags: all of them. Null otherwise.
-    std::vector<zemXMLTagData*>* list = nullptr;
-    uint32_t firstSub = 0, subCount = 0;    // in document->tags, unless list or Created
-    uint32_t firstAttr = 0, attrCount = 0;  // in document->attributes
+    // Parsed: the sub-tags in document->tags, unless the tag has a list.
+    // Created: the length of its chain of sub-tags.
+    uint32_t subCount = 0;
+    uint32_t attrCount = 0;  // Parsed: in document->attributes; Created: 0
+    // Created: the name's length when it is an XML name, else 0 (found once,
+    // when the tag is made, rather than at every print).
+    uint32_t nameSize = 0;
     Kind kind = Parsed;
     // Belongs to a parent or a parser, not to the caller.
     bool owned = false;
     // Created: a text was placed beside the tag once.
     bool textPlaced = false;
 
-    uint32_t subTagCount() const { return list ? uint32_t(list->size()) : subCount; }
+    inline uint32_t subTagCount() const;
     // index must be below the count; may build the index of a created tag.
     zemXMLTagData* subTag(uint32_t index);
+    // The Document a parsed tag lives in; null for a created one.
+    inline zemxml::Document* documentOf() const;
 };
+
+namespace zemxml {
+
+// A tag of a read document, in its Document's tag array.
+struct ParsedTag : zemXMLTagData {
+    Document* document = nullptr;
+    // Gained sub-tags: all of them. Null otherwise.
+    std::vector<zemXMLTagData*>* list = nullptr;
+    uint32_t firstSub = 0;   // in document->tags
+    uint32_t firstAttr = 0;  // in document->attributes
+};
+
+inline ParsedTag* parsed(zemXMLTagData* tag) {
+    return static_cast<ParsedTag*>(tag);
+}
+inline const ParsedTag* parsed(const zemXMLTagData* tag) {
+    return static_cast<const ParsedTag*>(tag);
+}
+
+}  // namespace zemxml
+
+inline uint32_t zemXMLTagData::subTagCount() const {
+    if (kind == Parsed) {
+        const zemxml::ParsedTag* self = zemxml::parsed(this);
+        if (self->list != nullptr) return uint32_t(self->list->size());
+    }
+    return subCount;
+}
+
+inline zemxml::Document* zemXMLTagData::documentOf() const {
+    return kind == Parsed ? zemxml::parsed(this)->document : nullptr;
+}
 
 namespace zemxml {
 
@@ -65,7 +105,7 @@ struct Attribute {
 
 struct Document {
     pugi::xml_document xml;
-    std::vector<zemXMLTagData> tags;  // tags[0] is the root
+    std::vector<ParsedTag> tags;  // tags[0] is the root
     std::vector<Attribute> attributes;
     std::deque<std::string> joined;  // texts of more than one piece; addresses stay put
     // Texts set later, and printed forms, one per tag at most.
@@ -76,8 +116,9 @@ struct Document {
 };
 
 // A block that created tags are placed in. live counts its tags not yet
-// deleted, plus one while it is a thread's current block; the last release
-// frees it. Tags may be deleted on another thread than the one that made them.
+// deleted, plus, while it is a thread's current block, one and the tags it
+// may still get (zemXMLArena.cpp); the last release frees it. Tags may be
+// deleted on another thread than the one that made them.
 struct Arena {
     std::atomic<uint32_t> live{1};
     std::size_t used = 0, size = 0;
@@ -101,8 +142,9 @@ struct CreatedTag : zemXMLTagData {
         return *extra;
     }
 
-    CreatedTag(const char* nameCopy, Arena* home) : arena(home) {
+    CreatedTag(const char* nameCopy, uint32_t xmlNameSize, Arena* home) : arena(home) {
         name = nameCopy;
+        nameSize = xmlNameSize;
         kind = Created;
     }
 };
@@ -110,10 +152,6 @@ struct CreatedTag : zemXMLTagData {
 // A new created tag with a copy of name, placed in the current Arena;
 // throws std::bad_alloc.
 CreatedTag* createTag(const char* name);
-// Empties the printed text of a created tag, giving it the storage that
-// the thread kept from a deleted one when that is larger.
-void startPrinted(std::string& text) noexcept;
-
 // Sets the text of a created tag to a copy of text; throws std::bad_alloc.
 void setCreatedText(CreatedTag* tag, const char* text);
 
@@ -135,7 +173,8 @@ inline CreatedTag* created(zemXMLTagData* tag) {
 
 // The link of a unit.
 inline zemXMLTagData*& link(zemXMLTagData* unit) {
-    return unit->kind == zemXMLTagData::Created ? created(unit)->link : unit->document->link;
+    return unit->kind == zemXMLTagData::Created ? created(unit)->link
+                                                : parsed(unit)->document->link;
 }
 
 // Deletes a unit with all the units it owns, without recursion.

@@ -2,6 +2,8 @@
 
 #include <json-c/json.h>
 
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -16,7 +18,9 @@
 namespace olvane {
 namespace {
 
-bool created = false;
+// Set once, in the constructor that the first instance() runs (on any
+// thread); read by isCreated, on any other.
+std::atomic<bool> created{false};
 
 // What the reader yields when there is nothing to read.
 const Value jsonNull;
@@ -44,11 +48,11 @@ JsonSerializer& JsonSerializer::instance() {
 }
 
 JsonSerializer::JsonSerializer() {
-    created = true;
+    created.store(true, std::memory_order_relaxed);
 }
 
 bool JsonSerializer::isCreated() noexcept {
-    return created;
+    return created.load(std::memory_order_relaxed);
 }
 
 Value JsonSerializer::parse(const std::string& text) const {
@@ -65,17 +69,63 @@ Value JsonSerializer::parse(const std::string& text, TextError* error) const {
 
 namespace {
 
+// Where json-c's tokenizer stopped, in the caller's bytes.
+uint64_t stopOffset(json_tokener* tokener, const char* data, int32_t length) {
+    uint64_t offset = json_tokener_get_parse_end(tokener);
+    // Reading up to a zero byte, json-c counts that byte too; it is not the caller's.
+    uint64_t read = length < 0 ? uint64_t(strnlen(data, std::size_t(offset))) : uint64_t(length);
+    return offset > read ? read : offset;
+}
+
 // Tells where json-c's tokenizer stopped and why; root is null.
 void tellFault(json_tokener* tokener, const char* data, int32_t length, TextError& error) {
     json_tokener_error code = json_tokener_get_error(tokener);
     // Counted bytes that end inside a value leave the tokenizer waiting for
     // more: to the caller that is the end of the data.
     if (code == json_tokener_continue) code = json_tokener_error_parse_eof;
-    uint64_t offset = json_tokener_get_parse_end(tokener);
-    // Reading up to a zero byte, json-c counts that byte too; it is not the caller's.
-    uint64_t read = length < 0 ? uint64_t(strnlen(data, std::size_t(offset))) : uint64_t(length);
-    if (offset > read) offset = read;
-    detail::placeFault(error, data, offset, json_tokener_error_desc(code));
+    detail::placeFault(error, data, stopOffset(tokener, data, length),
+                       json_tokener_error_desc(code));
+}
+
+// Whether the size bytes that json-c read hold the literal null, in any case
+// as json-c takes it, after white space and comments.
+bool isNullText(const char* data, uint64_t size) {
+    const char* p = data;
+    const char* end = data + size;
+    while (p != end) {
+        if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+            ++p;
+        } else if (end - p >= 2 && p[0] == '/' && p[1] == '*') {
+            const char* close = nullptr;
+            for (const char* q = p + 2; close == nullptr && end - q >= 2; ++q)
+                if (q[0] == '*' && q[1] == '/') close = q + 2;
+            if (close == nullptr) return false;
+            p = close;
+        } else if (end - p >= 2 && p[0] == '/' && p[1] == '/') {
+            const void* lf = std::memchr(p, '\n', std::size_t(end - p));
+            p = lf ? static_cast<const char*>(lf) + 1 : end;
+        } else {
+            break;
+        }
+    }
+    if (end - p < 4) return false;
+    for (int i = 0; i < 4; ++i)
+        if ((p[i] | 0x20) != "null"[i]) return false;
+    return true;
+}
+
+// json-c 0.16 meets a failed allocation by leaving out what it was making (a
+// value, a member, the whole root) and still reports success. A failed
+// allocation sets errno to ENOMEM, so a parse that ends with it set lost
+// something; and a null root with success from a text that is not null is
+// such a loss even where an allocator leaves errno alone. (json-c clears
+// errno before each integer it reads: a loss with an integer after it, which
+// only a table or buffer of json-c's that cannot grow gives, stays unseen.)
+bool starved(bool sawNoMemory, json_object* root, json_tokener* tokener, const char* data,
+             int32_t length) {
+    if (sawNoMemory) return true;
+    return root == nullptr && json_tokener_get_error(tokener) == json_tokener_success &&
+           !isNullText(data, stopOffset(tokener, data, length));
 }
 
 }  // namespace
@@ -180,7 +230,17 @@ Value JsonSerializer::parse(const char* data, int32_t length, TextError* error) 
     }
     std::unique_ptr<json_tokener, TokenerFree> tokener(json_tokener_new());
     if (!tokener) throw std::bad_alloc();
+    const int callerErrno = errno;
+    errno = 0;
     JsonPtr root(json_tokener_parse_ex(tokener.get(), data, length));
+    const bool sawNoMemory = errno == ENOMEM;
+    errno = callerErrno;
+    if (starved(sawNoMemory, root.get(), tokener.get(), data, length)) {
+        if (error)
+            detail::placeFault(*error, data, stopOffset(tokener.get(), data, length),
+                               "out of memory");
+        return jsonNull;
+    }
     if (!root) {
         // A null root with success is the text null.
         if (error && json_tokener_get_error(tokener.get()) != json_tokener_success)
@@ -201,7 +261,9 @@ Value JsonSerializer::readJson(json_object* object) const {
 
 namespace {
 
-// A scalar's json-c object; null for Null.
+// A scalar's json-c object; null for Null, and for NaN and the infinities,
+// which JSON has no text for: json-c would write NaN and Infinity, which no
+// other reader takes.
 json_object* buildScalar(const Value& value) {
     switch (value.type()) {
         case Boolean:
@@ -210,6 +272,7 @@ json_object* buildScalar(const Value& value) {
             return checked(json_object_new_int(value.asInt()));
         case Number: {
             double d = value.asNumber();
+            if (!std::isfinite(d)) return nullptr;
             int32_t t = value.asInt();
             if (std::fabs(d - double(t)) < 0.000001) return checked(json_object_new_int(t));
             return checked(json_object_new_double(d));
@@ -346,8 +409,14 @@ std::string JsonSerializer::serialize(const Value& value, TextStyle style) const
     int flags = JSON_C_TO_STRING_SPACED;
     if (style == TextStyle::Pretty) flags |= JSON_C_TO_STRING_PRETTY;
     std::size_t length = 0;
+    // json-c's printer skips a piece it has no room for and goes on; the
+    // ENOMEM that the failed allocation leaves behind tells.
+    const int callerErrno = errno;
+    errno = 0;
     const char* text = json_object_to_json_string_length(root.get(), flags, &length);
-    if (text == nullptr) throw std::bad_alloc();
+    const bool sawNoMemory = errno == ENOMEM;
+    errno = callerErrno;
+    if (text == nullptr || sawNoMemory) throw std::bad_alloc();
     return std::string(text, length);
 }
 

@@ -4,12 +4,14 @@
 // Reading: objects become Arrays of members, arrays Arrays of items (both Null
 // when empty), int and double become Integer and Number (an int outside int32
 // becomes the Number nearest json-c's 64-bit value), strings end at their
-// first zero byte. Text json-c cannot read, and the text null, give Null.
+// first zero byte. Text json-c cannot read, and the text null, give Null, and
+// so does a parse during which json-c ran out of memory ("out of memory").
 // json-c's tree is released piece by piece as the Value is built.
 // Writing: an Array with members is an object (members, then items under the
 // keys "0", "1", ...), one with items only an array, an empty one {}; a Number
-// within 0.000001 of its int32 truncation is written as that integer; a Null
-// Value is written as the empty string.
+// within 0.000001 of its int32 truncation is written as that integer, NaN and
+// the infinities as null; a Null Value (and a NaN alone) is written as the
+// empty string. Running out of memory throws std::bad_alloc.
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #include "serial/ValueSerializer.h"
 
+#include <atomic>
 #include <utility>
 
 #include "serial/JsonSerializer.h"
@@ -9,7 +10,9 @@
 namespace olvane {
 namespace {
 
-bool created = false;
+// Set once, in the constructor that the first instance() runs (on any
+// thread); read by isCreated, on any other.
+std::atomic<bool> created{false};
 
 // What reading with a code that names no format yields.
 const Value noFormatNull;
@@ -24,11 +27,11 @@ ValueSerializer& ValueSerializer::instance() {
 }
 
 ValueSerializer::ValueSerializer() {
-    created = true;
+    created.store(true, std::memory_order_relaxed);
 }
 
 bool ValueSerializer::isCreated() noexcept {
-    return created;
+    return created.load(std::memory_order_relaxed);
 }
 
 // The plain forms are the TextError forms without a report: each serializer

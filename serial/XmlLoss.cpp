@@ -1,10 +1,13 @@
 #include "serial/XmlLoss.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/zemXML.h"
+#include "value/NumberText.h"
 #include "value/TextRules.h"
 #include "value/ValueAccess.h"
 
@@ -99,16 +102,42 @@ class LossWalk {
         if (count_++ == 0) first_ = what;
     }
 
+    // The place is put into words only for a loss: most names have none.
     void checkName(const std::string& name, bool root) {
-        std::string where = root ? " of the root" : " in " + place(path_);
+        const char* why = nullptr;
         if (name.find('\0') != std::string::npos)
-            loss("the name " + text::quotedName(name) + where + ": cut at a zero byte");
+            why = ": cut at a zero byte";
         else if (!zemIsXMLName(name.c_str()))
-            loss("the name " + text::quotedName(name) + where + ": no XML name");
+            why = ": no XML name";
+        if (why == nullptr) return;
+        std::string where = root ? " of the root" : " in " + place(path_);
+        loss("the name " + text::quotedName(name) + where + why);
+    }
+
+    // A Number is written with 14 significant digits ("%.14g"): one that
+    // needs more to be told apart from its neighbours, NaN and the
+    // infinities read back as another number, or as no number.
+    void checkNumber(double number) {
+        char shortest[64];
+        auto end = std::to_chars(shortest, shortest + sizeof shortest, number,
+                                 std::chars_format::scientific)
+                       .ptr;
+        int digits = 0;
+        for (const char* c = shortest; c != end && *c != 'e'; ++c) digits += text::isDigit(*c);
+        if (std::isfinite(number) && digits <= 14) return;
+        std::string exact(shortest,
+                          std::to_chars(shortest, shortest + sizeof shortest, number).ptr);
+        std::string written = formatNumber(number);
+        loss("the number of " + place(path_) + ": " + exact + " becomes " +
+             (std::isfinite(number) ? written : "the text \"" + written + '"'));
     }
 
     // value is written at the place path_ tells.
     void visit(const Value& value) {
+        if (value.type() == Number) {
+            checkNumber(value.asNumber());
+            return;
+        }
         if (value.type() == String) {
             const std::string& text = detail::ValueAccess::string(value);
             if (uint32_t c = zemXMLForbiddenChar(text.c_str())) {

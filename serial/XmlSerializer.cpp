@@ -1,6 +1,7 @@
 #include "serial/XmlSerializer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -17,7 +18,9 @@
 namespace olvane {
 namespace {
 
-bool created = false;
+// Set once, in the constructor that the first instance() runs (on any
+// thread); read by isCreated, on any other.
+std::atomic<bool> created{false};
 
 // What the reader yields when there is nothing to read.
 const Value xmlNull;
@@ -159,11 +162,11 @@ XmlSerializer& XmlSerializer::instance() {
 }
 
 XmlSerializer::XmlSerializer() {
-    created = true;
+    created.store(true, std::memory_order_relaxed);
 }
 
 bool XmlSerializer::isCreated() noexcept {
-    return created;
+    return created.load(std::memory_order_relaxed);
 }
 
 std::string XmlSerializer::serialize(const Value& value) const {
@@ -172,28 +175,41 @@ std::string XmlSerializer::serialize(const Value& value) const {
 
 namespace {
 
-void writeScalar(const Value& value, zemXMLTag tag) {
+// Sets value's text on tag; returns the text's length.
+std::size_t writeScalar(const Value& value, zemXMLTag tag) {
     switch (value.type()) {
         case Null:
         case Array:
-            break;
+            return 0;
         case Boolean:
             setText(tag, value.asBool() ? "true" : "false");
-            break;
+            return value.asBool() ? 4 : 5;
         case Integer: {
             // An int32 has at most 10 digits, so "%.14g" gives its plain digits.
             char digits[16];
-            *std::to_chars(digits, digits + sizeof digits - 1, value.asInt()).ptr = '\0';
+            char* end = std::to_chars(digits, digits + sizeof digits - 1, value.asInt()).ptr;
+            *end = '\0';
             setText(tag, digits);
-            break;
+            return std::size_t(end - digits);
         }
-        case Number:
-            setText(tag, value.asString().c_str());
-            break;
-        case String:
-            setText(tag, detail::ValueAccess::string(value).c_str());
-            break;
+        case Number: {
+            std::string text = value.asString();
+            setText(tag, text.c_str());
+            return text.size();
+        }
+        case String: {
+            const std::string& text = detail::ValueAccess::string(value);
+            setText(tag, text.c_str());
+            return text.size();
+        }
     }
+    return 0;
+}
+
+// The bytes an element takes in compact text, its sub-elements aside, as
+// long as its text needs no escapes: <name>text</name>, or <name/>.
+std::size_t elementBytes(std::size_t name, std::size_t text, bool empty) {
+    return empty ? name + 3 : 2 * name + 5 + text;
 }
 
 // One Array being written into its tag: the member and, for a list, the item
@@ -216,13 +232,9 @@ void append(zemXMLTag parent, TagPtr& child) {
     child.release();  // the parent's now
 }
 
-}  // namespace
-
-zemXMLTag XmlSerializer::writeTag(const Value& value, zemXMLTag tag) const {
-    if (!value.isArray()) {
-        writeScalar(value, tag);
-        return tag;
-    }
+// writeTag, adding to bytes what the sub-elements take in compact text.
+void writeTree(const Value& value, zemXMLTag tag, std::size_t& bytes) {
+    if (!value.isArray()) return;
     std::vector<Level> levels;
     levels.push_back({&value, value.memberBegin(), 0, nullptr, tag});
     while (!levels.empty()) {
@@ -233,24 +245,55 @@ zemXMLTag XmlSerializer::writeTag(const Value& value, zemXMLTag tag) const {
             if (done) append(levels.back().tag, done);
             continue;
         }
+        const std::string& name = top.member->first;
         const Value& member = top.member->second;
         uint32_t items = member.itemCount();
         // A list is a run of elements; one element otherwise.
         bool list = member.isArray() && items >= 1;
         const Value& content = list ? member.item(top.item) : member;
-        TagPtr child(checked(zemCreateXMLTag(top.member->first.c_str())));
+        TagPtr child(checked(zemCreateXMLTag(name.c_str())));
         if (!list || ++top.item == items) {
             ++top.member;
             top.item = 0;
         }
         if (content.isArray()) {
+            bytes += elementBytes(name.size(), 0, content.memberCount() == 0);
             zemXMLTag childTag = child.get();
             levels.push_back({&content, content.memberBegin(), 0, std::move(child), childTag});
         } else {
-            writeScalar(content, child.get());
+            std::size_t text = writeScalar(content, child.get());
+            bytes += elementBytes(name.size(), text, text == 0);
             append(top.tag, child);
         }
     }
+}
+
+// Collects the pieces zemXML prints into one text.
+struct TextSink {
+    std::string text;
+    bool full = false;  // memory ran out
+
+    static int32_t put(const char* data, std::size_t size, void* self) {
+        TextSink& sink = *static_cast<TextSink*>(self);
+        try {
+            sink.text.append(data, size);
+            return 1;
+        } catch (const std::bad_alloc&) {
+            sink.full = true;
+            return 0;
+        }
+    }
+};
+
+}  // namespace
+
+zemXMLTag XmlSerializer::writeTag(const Value& value, zemXMLTag tag) const {
+    if (!value.isArray()) {
+        writeScalar(value, tag);
+        return tag;
+    }
+    std::size_t bytes = 0;
+    writeTree(value, tag, bytes);
     return tag;
 }
 
@@ -306,10 +349,23 @@ std::string XmlSerializer::serialize(const Value& value, TextStyle style) const 
         return std::string();
     auto root = value.memberBegin();
     TagPtr tag(checked(zemCreateXMLTag(root->first.c_str())));
-    writeTag(root->second, tag.get());
-    const char* text =
-        zemXMLToStringFormatted(tag.get(), style == TextStyle::Pretty ? ZEM_XML_INDENT : 0);
-    return text ? std::string(text) : std::string();  // copied before the tree goes
+    const Value& content = root->second;
+    std::size_t bytes = 0;
+    if (content.isArray()) {
+        writeTree(content, tag.get(), bytes);
+        bytes += elementBytes(root->first.size(), 0, content.memberCount() == 0);
+    } else {
+        std::size_t text = writeScalar(content, tag.get());
+        bytes += elementBytes(root->first.size(), text, text == 0);
+    }
+    // The text is printed straight into the result, sized once for the
+    // compact form with room for a few escapes; more, or indentation, grow it.
+    TextSink sink;
+    sink.text.reserve(bytes + bytes / 64 + 64);
+    const uint32_t flags = style == TextStyle::Pretty ? ZEM_XML_INDENT : 0;
+    const int32_t printed = zemXMLWriteString(tag.get(), flags, &TextSink::put, &sink);
+    if (sink.full || printed < 0) throw std::bad_alloc();
+    return printed > 0 ? std::move(sink.text) : std::string();
 }
 
 Value XmlSerializer::readTag(zemXMLTag tag) const {

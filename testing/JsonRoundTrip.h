@@ -4,7 +4,8 @@
 // reads as members only, its items becoming members "0", "1", ... that win
 // over members of those names; names and strings end at their first zero byte
 // (a later name that ends the same way wins); a Number within 0.000001 of its
-// int32 truncation reads as that Integer. Only for Values nested no deeper
+// int32 truncation reads as that Integer; NaN and the infinities, written as
+// null, read as Null. Only for Values nested no deeper
 // than json-c's reading limit.
 
 #include <cmath>
@@ -35,6 +36,7 @@ inline Value jsonRoundTrip(const Value& v) {
             return v;
         case Number: {
             double d = v.asNumber();
+            if (!std::isfinite(d)) return Value();
             int32_t t = truncated(d);
             if (std::fabs(d - double(t)) < 0.000001) return Value(t);
             return v;

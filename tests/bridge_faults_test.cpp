@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "LuaBudget.h"
+#include "LuaFacts.h"
 #include "LuaFixture.h"
 
 using olvane::Value;
@@ -42,7 +43,7 @@ TEST_F(BridgeFaults, EveryKindOfScriptErrorIsReportedAndTheCallStillCounts) {
         {"error(42)", true, "42"},
         {"error(4.5)", true, "4.5"},
         {"error({})", false, ""},
-        {"error(nil)", false, ""},
+        {"error(nil)", kNilErrorText != nullptr, kNilErrorText ? kNilErrorText : ""},
         {"error(true)", false, ""},
         // lua_tolstring calls no metamethod: the failing __tostring never runs.
         {"error(setmetatable({}, {__tostring = function() error('inner') end}))", false, ""},
@@ -345,8 +346,7 @@ TEST_F(BridgeFaults, FinalizersThatRaiseDuringTheHostsCallsAreReported) {
         }
         std::printf("raising finalizers: %d calls ran, %d were stopped, %zu errors reported\n",
                     called, stopped, errors.size());
-        if (LUA_VERSION_NUM == 504) {
-            // 5.4 makes warnings of them, off by default.
+        if (kFinalizerErrorsWarn) {
             EXPECT_EQ(stopped, 0);
             EXPECT_TRUE(errors.empty());
         } else {
@@ -388,7 +388,7 @@ Guarded guarded(lua_State* L, bool (*call)()) {
 // A finalizer that a metamethod of the lookup or of a registration runs.
 // Lua 5.3 tells its error by its status: reported, and the call does nothing.
 // LuaJIT raises it as the metamethod's own error, which takes Lua's own error
-// path as any raising metamethod does; 5.4 makes a warning of it.
+// path as any raising metamethod does; 5.4 and 5.5 make a warning of it.
 TEST_F(BridgeFaults, AFinalizerThatRaisesInAMetamethodOfTheLookupOrARegistration) {
     run(std::string(kDoomed) +
         "handlers = {f = function() called = true end}\n"
@@ -418,7 +418,7 @@ TEST_F(BridgeFaults, AFinalizerThatRaisesInAMetamethodOfTheLookupOrARegistration
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0], "error in __gc metamethod (" + finalizer + ")");
             EXPECT_FALSE(check(c.done));
-        } else if (LUA_VERSION_NUM == 504) {
+        } else if (kFinalizerErrorsWarn) {
             EXPECT_EQ(outcome.status, LUA_OK);
             EXPECT_TRUE(outcome.returned);
             EXPECT_TRUE(errors.empty());

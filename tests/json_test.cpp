@@ -160,14 +160,24 @@ TEST(JsonWrite, NumberIsAnIntegerWithinAMillionthOfItsTruncation) {
         EXPECT_TRUE(sameJson(Value::list({c.value}).toText(Json),
                              ("[" + std::string(c.json) + "]").c_str()));
     }
-    // NaN and the infinities have no JSON literal; json-c still builds doubles.
-    for (double d : {kNaN, kInf, -kInf}) {
+}
+
+// NaN and the infinities have no JSON text: null, as JavaScript and jq write
+// them, wherever they stand; alone they write the empty text, as a Null does.
+TEST(JsonWrite, NaNAndInfinitiesAsNull) {
+    for (double d : {kNaN, -kNaN, kInf, -kInf}) {
         SCOPED_TRACE(d);
-        JsonTree built(JsonSerializer::instance().buildJson(Value(d)));
-        ASSERT_TRUE(built);
-        EXPECT_EQ(json_object_get_type(built.get()), json_type_double);
-        double back = json_object_get_double(built.get());
-        EXPECT_TRUE(std::isnan(d) ? std::isnan(back) : back == d);
+        EXPECT_EQ(JsonSerializer::instance().buildJson(Value(d)), nullptr);
+        EXPECT_EQ(Value(d).toText(Json), "");
+        EXPECT_EQ(Value(d).toText(Json, TextStyle::Pretty), "");
+        EXPECT_TRUE(
+            sameJson(Value::list({1, d, Value::list({d})}).toText(Json), "[1,null,[null]]"));
+        EXPECT_TRUE(
+            sameJson(Value::object({{"a", d}, {"b", 2.5}}).toText(Json), R"({"a":null,"b":2.5})"));
+        Value itemsAndMembers = Value::object({{"m", d}});
+        itemsAndMembers.item(0) = d;
+        EXPECT_TRUE(sameJson(itemsAndMembers.toText(Json), R"({"m":null,"0":null})"));
+        EXPECT_TRUE(sameJson(Value::list({d}).toText(Json, TextStyle::Pretty), "[null]"));
     }
 }
 

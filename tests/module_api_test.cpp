@@ -227,8 +227,8 @@ TEST_F(ModuleApi, AFinalizerThatRaisesDuringTheCallIsTheCallsError) {
         "  collectgarbage() return 'done' end");
     std::string error;
     const std::string outcome = call("collects", "null", &error);
-    if (LUA_VERSION_NUM == 504) {
-        // Lua 5.4 turns a finalizer's error into a warning.
+    if (kFinalizerErrorsWarn) {
+        // Lua 5.4 and 5.5 turn a finalizer's error into a warning.
         EXPECT_EQ(outcome, "\"done\"");
     } else {
         EXPECT_EQ(outcome, "false");

@@ -116,6 +116,16 @@ TEST_F(ScriptCallTest, ArgumentsArriveInPushOrderAndResultsAsAsked) {
     EXPECT_STREQ(lua_tostring(L, -2), "r1");
     EXPECT_STREQ(lua_tostring(L, -1), "r2");
     lua_settop(L, top);
+
+    // More results than Lua 5.5 takes in one call: the three, then nil.
+    ASSERT_TRUE(lua_checkstack(L, 300));
+    ScriptCall many;
+    EXPECT_TRUE(many.call(fn, 300));
+    ASSERT_EQ(lua_gettop(L), top + 300);
+    EXPECT_STREQ(lua_tostring(L, top + 3), "r3");
+    EXPECT_TRUE(lua_isnil(L, top + 4));
+    EXPECT_TRUE(lua_isnil(L, top + 300));
+    lua_settop(L, top);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -136,7 +146,8 @@ TEST_F(ScriptCallTest, ErrorsReachTheReporterAndLeaveTheStack) {
         {"function() error(42) end", "42", "handlers:1: 42"},
         {"function() error({code = 1}) end", std::nullopt},
         {"function() error(true) end", std::nullopt},
-        {"function() error() end", std::nullopt},
+        {"function() error() end",
+         kNilErrorText ? std::optional<std::string>(kNilErrorText) : std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);

@@ -7,6 +7,7 @@
 #include <Olvane.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,32 @@ void work(int worker, const Value& shared, Tally& tally) {
     }
     tally.expect(shared.toText(olvane::Json) == sharedText, "the shared Value changed");
     lua_close(L);
+}
+
+// First in the program, so that it meets the serializer objects before
+// anything made them: each is made by the first use of its format, here on
+// eight threads at once.
+TEST(ThreadedStates, TheFirstTextOfEachFormatOnEightThreadsAtOnce) {
+    std::atomic<int> waiting{kThreads};
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kThreads; ++w)
+        threads.emplace_back([&, w] {
+            Value order;
+            order.member("order").member("id") = w;
+            // All start together.
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) std::this_thread::yield();
+            const std::string xml = order.toText(olvane::Xml);
+            const std::string json = order.toText(olvane::Json);
+            Value fromXml, fromJson;
+            fromXml.fromText(xml, olvane::Xml);
+            fromJson.fromText(json, olvane::Json);
+            if (xml != "<order><id>" + std::to_string(w) + "</id></order>") ++wrong[w];
+            if (!(fromXml == order) || !(fromJson == order)) ++wrong[w];
+        });
+    for (std::thread& t : threads) t.join();
+    for (int w = 0; w < kThreads; ++w) EXPECT_EQ(wrong[w], 0) << "thread " << w;
 }
 
 TEST(ThreadedStates, EightThreadsEachWithItsOwnStateCallTenThousandTimes) {

@@ -252,3 +252,79 @@ TEST(MemberAccess, CountsAreZeroOnEveryNonArray) {
         EXPECT_EQ(v.memberCount(), 0u);
     }
 }
+
+// find, findItem and contains add nothing, on any kind; on an Array they give
+// what member() and item() give when it is there, and nullptr when it is not.
+TEST(Lookup, NothingOnEveryNonArrayAndTheValueUnchanged) {
+    std::vector<Value> kinds = nonArrays();
+    kinds.push_back(nullValue);
+    for (Value& v : kinds) {
+        SCOPED_TRACE(printed(v));
+        const Value before = v;
+        const Value& read = v;
+        EXPECT_EQ(read.find("a"), nullptr);
+        EXPECT_EQ(read.find(std::string("a")), nullptr);
+        EXPECT_EQ(read.findItem(0), nullptr);
+        EXPECT_EQ(v.find("a"), nullptr);
+        EXPECT_EQ(v.findItem(0), nullptr);
+        EXPECT_FALSE(read.contains("a"));
+        EXPECT_FALSE(read.contains(std::string()));
+        EXPECT_PRED2(identical, v, before);
+    }
+}
+
+TEST(Lookup, OnAnArrayFindsWhatIsThereAndAddsNothing) {
+    Value v = arrayWithContent();
+    v.member(std::string("a\0b", 3)) = 3;
+    v.member("") = 4;
+    v.member("a") = 5;
+    const Value before = v;
+    const Value& read = v;
+    // Names there and not there, as zero-terminated and as counted names.
+    struct Case {
+        std::string name;
+        bool byString;
+    };
+    const Case cases[] = {
+        {"m", false},
+        {"m", true},
+        {"a", false},
+        {std::string("a\0b", 3), true},
+        {std::string("a\0b", 3), false},  // ends at the zero: "a"
+        {"", false},
+        {"", true},
+        {"x", false},
+        {"M", true},
+        {std::string("a\0c", 3), true},
+    };
+    for (const Case& c : cases) {
+        const std::string used = c.byString ? c.name : std::string(c.name.c_str());
+        SCOPED_TRACE(printed(Value(used)) + (c.byString ? " (string)" : " (char*)"));
+        auto it = before.memberBegin();
+        while (it != before.memberEnd() && it->first != used) ++it;
+        const bool there = it != before.memberEnd();
+        const Value* found = c.byString ? read.find(c.name) : read.find(c.name.c_str());
+        EXPECT_EQ(found != nullptr, there);
+        EXPECT_EQ(c.byString ? read.contains(c.name) : read.contains(c.name.c_str()), there);
+        if (there) {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found, &read.member(used));  // the very member, not a copy
+        }
+    }
+    EXPECT_EQ(read.findItem(0), &read.item(0));
+    EXPECT_EQ(read.findItem(1), &read.item(1));
+    EXPECT_EQ(read.findItem(2), nullptr);
+    EXPECT_EQ(read.findItem(UINT32_MAX), nullptr);
+    EXPECT_PRED2(identical, v, before);  // nothing was added
+}
+
+TEST(Lookup, WritableFormsChangeInPlace) {
+    Value v = arrayWithContent();
+    *v.find("m") = "changed";
+    *v.findItem(1) = 9;
+    EXPECT_EQ(v.member("m"), Value("changed"));
+    EXPECT_EQ(v.item(1), Value(9));
+    EXPECT_EQ(v.find("none"), nullptr);
+    EXPECT_EQ(v.memberCount(), 1u);
+    EXPECT_EQ(v.itemCount(), 2u);
+}

@@ -67,6 +67,13 @@ const TextFault faults[] = {
      2, 8, "mismatch"},
     {"UTF-16 with a byte order mark", std::string("\xff\xfe<\0a\0>\0x\0<\0/\0b\0>\0", 18), 1, 15,
      "mismatch"},
+    // Bytes that windows-1251 letters would be, read as UTF-8, are no text.
+    {"a UTF-8 byte order mark against the declaration",
+     "\xef\xbb\xbf<?xml version='1.0' encoding='windows-1251'?><a>\xcf\xf0</a>", 1, 34,
+     "the byte order mark says UTF-8, the declaration windows-1251"},
+    {"a UTF-8 byte order mark against UTF-16",
+     "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", 1, 34,
+     "the byte order mark says UTF-8, the declaration UTF-16"},
 };
 
 class XmlFaultTest : public ::testing::TestWithParam<TextFault> {};
@@ -109,6 +116,9 @@ TEST(XmlFault, DocumentsThatReadAreNoFault) {
         nested(1000),
         "\n<a/>\n",
         "<?xml version='1.0' encoding='utf-8'?><a/>",
+        "\xef\xbb\xbf<?xml version='1.0' encoding='UTF-8'?><a/>",
+        "\xef\xbb\xbf<?xml version='1.0' encoding='us-ascii'?><a/>",
+        "\xef\xbb\xbf<a>\xd0\x9f</a>",
     };
     for (const std::string& text : texts) {
         Value value;
@@ -117,6 +127,29 @@ TEST(XmlFault, DocumentsThatReadAreNoFault) {
         EXPECT_TRUE(value.fromText(text, Xml, error)) << text << ": " << error.message();
         EXPECT_EQ(error.reason, "untouched");
         EXPECT_TRUE(value.isArray()) << text;
+    }
+}
+
+// A message shows at most 64 bytes of a name, cut where a character starts.
+TEST(XmlFault, LongEncodingNamesAreCut) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {std::string(64, 'x'), std::string(64, 'x')},
+        {std::string(65, 'x'), std::string(64, 'x') + "..."},
+        {std::string(5'000'000, 'x'), std::string(64, 'x') + "..."},
+        {std::string(63, 'x') + "\xc3\xa9" + "yz", std::string(63, 'x') + "..."},
+    };
+    for (const Case& c : cases) {
+        Value value;
+        TextError error;
+        std::string text = "<?xml version='1.0' encoding='" + c.name + "'?><a/>";
+        EXPECT_FALSE(value.fromText(text, Xml, error));
+        EXPECT_EQ(error.reason, "unknown encoding \"" + c.shown + "\"");
+        EXPECT_FALSE(value.fromText("\xef\xbb\xbf" + text, Xml, error));
+        EXPECT_EQ(error.reason, "the byte order mark says UTF-8, the declaration " + c.shown);
     }
 }
 

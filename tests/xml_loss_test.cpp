@@ -4,6 +4,7 @@
 #include <Olvane.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,12 @@ namespace {
 Value withZeroByte(const char* name, std::string bytes) {
     Value doc;
     doc.member("r").member(name) = Value(bytes);
+    return doc;
+}
+
+Value numberAt(const char* name, double number) {
+    Value doc;
+    doc.member("r").member(name) = number;
     return doc;
 }
 
@@ -81,6 +88,26 @@ std::vector<Loss> losses() {
          "the text of r.x: U+D800 is no XML character", false},
         {"bytes after a zero byte", withZeroByte("x", std::string("ab\0cd", 5)),
          "the text of r.x after its zero byte", true},
+        {"a number with more digits than XML keeps", numberAt("x", 123456789012345678.0),
+         "the number of r.x: 123456789012345680 becomes 1.2345678901235e+17", true},
+        {"pi", numberAt("pi", 3.141592653589793),
+         "the number of r.pi: 3.141592653589793 becomes 3.1415926535898", true},
+        {"a sum that is no short decimal", numberAt("s", 0.1 + 0.2),
+         "the number of r.s: 0.30000000000000004 becomes 0.3", true},
+        {"NaN in a list",
+         [] {
+             Value v;
+             v.member("r").member("v") = Value::list({1, std::nan("")});
+             return v;
+         }(),
+         "the number of r.v[1]: nan becomes the text \"nan\"", true},
+        {"the infinities",
+         [] {
+             Value v = numberAt("a", HUGE_VAL);
+             v.member("r").member("b") = -HUGE_VAL;
+             return v;
+         }(),
+         "the number of r.a: inf becomes the text \"inf\" (and 1 more)", true},
         {"a place with names that need quotes",
          readText(R"({"r":{"a.b":{"c":[1,{"d":[[7]]}]}}})", Json),
          "the items of r[\"a.b\"].c[1].d[0]", true},
@@ -128,6 +155,9 @@ TEST(XmlLoss, KindsThatReadBackAsOthersAreNoLoss) {
         R"({"r":{"v":[null, 1, [], {"a":1}]}})",
         R"({"r":{"x":"a < b & c \t\r\n"}})",
         R"({"r":{"a-b":1,"c:d":2,"e.f":3,"\u00e9":4}})",
+        // Strings that read back as Integers, and Numbers that 14 digits hold.
+        R"({"r":{"s":"007","t":" 7 ","u":"0x1F"}})",
+        R"({"r":{"a":0.1,"b":1e300,"c":-0.0,"d":1e-7,"e":12345678901234,"f":-2.5e-300}})",
     };
     for (const char* j : json) {
         Value v = readText(j, Json);

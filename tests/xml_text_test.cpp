@@ -49,15 +49,17 @@ TEST(XmlCharacters, TextsReadBackByteForByte) {
     }
 }
 
-TEST(XmlCharacters, WhiteSpaceOnlyTextsKeepTheirBytesInZemXml) {
+// A text of white space only is printed as it is, and reads back as no text.
+TEST(XmlCharacters, WhiteSpaceOnlyTextsReadBackAsNoText) {
     for (const char* text : {" ", "\r", "\r\n", "\n\r", " \t\r\n ", "\t"}) {
         Tag root(zemCreateXMLTag("r"));
         zemSetXMLTagValue(root.get(), text);
         const char* printed = zemXMLToString(root.get());
         ASSERT_NE(printed, nullptr);
+        EXPECT_NE(std::string(printed), "<r/>");
         Tag back(zemXMLFromString(printed));
         ASSERT_TRUE(back) << printed;
-        EXPECT_STREQ(zemGetXMLTagValue(back.get()), text) << printed;
+        EXPECT_EQ(zemGetXMLTagValue(back.get()), nullptr) << printed;
     }
 }
 

@@ -124,18 +124,23 @@ TEST(ZemXmlRead, Texts) {
         {"<r/>", {}, "(null)"},
         {"<r></r>", {}, "(null)"},
         {"<r>x</r>", {}, "x"},
-        {"<r>  </r>", {}, "  "},              // white space as the whole content
+        // White space only is no text, in however many pieces.
+        {"<r>  </r>", {}, "(null)"},
         {"<r>\n  <a/>\n</r>", {}, "(null)"},  // white space between sub-tags
-        // A leaf keeps every piece of its text, white space only ones too.
-        {"<r> <!-- c --> </r>", {}, "  "},
+        {"<r> <!-- c --> </r>", {}, "(null)"},
+        {"<r>\t<?p q?>\r\n</r>", {}, "(null)"},
+        {"<r><a>\n<!--c-->\n</a></r>", {0}, "(null)"},
+        {"<r><![CDATA[ \t ]]></r>", {}, "(null)"},
+        {"<r> <![CDATA[ ]]> <a/></r>", {}, "(null)"},
+        // Real text keeps every piece, white space ones too.
         {"<r>\n<!--c-->\nfoo</r>", {}, "\n\nfoo"},
         {"<r> <![CDATA[x]]> </r>", {}, " x "},
-        {"<r>\t<?p q?>\r\n</r>", {}, "\t\n"},
-        {"<r><a>\n<!--c-->\n</a></r>", {0}, "\n\n"},
+        {"<r>\t<?p q?>x\r\n</r>", {}, "\tx\n"},
+        {"<r> <!--a--> <!--b--> y <?p?> </r>", {}, "   y  "},
         {"<r>\n  <!--c-->\n  <a/>\n</r>", {}, "(null)"},  // beside sub-tags: dropped
         {"<r> t <a/> u </r>", {}, " t  u "},
         {"<r><![CDATA[<x> &amp;]]></r>", {}, "<x> &amp;"},
-        {"<r><![CDATA[]]></r>", {}, ""},
+        {"<r><![CDATA[]]></r>", {}, "(null)"},  // as an empty tag
         {"<r>x<![CDATA[y]]>z</r>", {}, "xyz"},
         {"<r>t<a>in</a>u</r>", {}, "tu"},  // mixed content: direct text only
         {"<r>t<a>in</a>u</r>", {0}, "in"},

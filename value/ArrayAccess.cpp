@@ -61,12 +61,14 @@ const Value& Value::item(uint32_t index) const {
     return tag_ == Array ? itemAt(index) : nullValue;
 }
 
-// On an Array: the member of that name, inserted as Null if absent.
-const Value* Value::findOrInsert(const char* name, std::size_t length) const {
+// One search for the read form of member() and for find(), so that a hit
+// costs the same through either.
+const Value* Value::memberSlot(const char* name, std::size_t length, bool insert) const {
     MemberMap& members = arr()->members;
     std::string_view key(name, length);
     auto it = members.lower_bound(key);
     if (it == members.end() || it->first != key) {
+        if (!insert) return nullptr;
         it = members.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name, length),
                                   std::forward_as_tuple());
     }
@@ -75,20 +77,20 @@ const Value* Value::findOrInsert(const char* name, std::size_t length) const {
 
 Value& Value::member(const char* name) {
     makeArray();
-    return const_cast<Value&>(*findOrInsert(name, std::strlen(name)));
+    return const_cast<Value&>(*memberSlot(name, std::strlen(name), true));
 }
 
 const Value& Value::member(const char* name) const {
-    return tag_ == Array ? *findOrInsert(name, std::strlen(name)) : nullValue;
+    return tag_ == Array ? *memberSlot(name, std::strlen(name), true) : nullValue;
 }
 
 Value& Value::member(const std::string& name) {
     makeArray();
-    return const_cast<Value&>(*findOrInsert(name.data(), name.size()));
+    return const_cast<Value&>(*memberSlot(name.data(), name.size(), true));
 }
 
 const Value& Value::member(const std::string& name) const {
-    return tag_ == Array ? *findOrInsert(name.data(), name.size()) : nullValue;
+    return tag_ == Array ? *memberSlot(name.data(), name.size(), true) : nullValue;
 }
 
 ValueRange<std::vector<Value>::iterator> Value::items() noexcept {

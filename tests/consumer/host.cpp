@@ -56,6 +56,12 @@ int main(int argc, char** argv) {
     scriptCallFunction("onOrder", olvane::Value());  // a Null arrives as nil
     bool called = scriptCallFunction("onRefund", order);
     std::printf("onRefund called: %s\n", called ? "yes" : "no");
+
+    // pushValue, from <Olvane.h>: a Value as a Lua value on the host's own stack.
+    olvane::pushValue(L, olvane::Value::list({1, 2, 3}));
+    lua_setglobal(L, "fromHost");
+    if (luaL_dostring(L, "Olvane.say('fromHost holds ' .. #fromHost .. ' items')") != 0)
+        std::printf("%s\n", lua_tostring(L, -1));
     std::printf("Olvane %s\n", OLVANE_VERSION);
 
     zemSetScriptContext(nullptr);

@@ -228,6 +228,13 @@ Slot apply(const std::string& op, const Slot& in, olvane::Value& target) {
         const olvane::Value& reader = target;  // the read form, on a read-only Value
         return valueSlot(n == "const item" ? reader.item(index(call)) : reader.member(name(call)));
     }
+    if (n == "find" || n == "findItem") {
+        const olvane::Value& reader = target;  // lookups that add nothing
+        const olvane::Value* found =
+            n == "find" ? reader.find(name(call)) : reader.findItem(index(call));
+        return found ? valueSlot(*found) : otherSlot("nullptr");
+    }
+    if (n == "contains") return otherSlot(printBool(target.contains(name(call))));
     if (n == "append") {
         target.append(parseValue(*call.argument));
         return valueSlot(target);

@@ -52,6 +52,11 @@ out_is() { diff -u "$1" "$work/out" >&2 || fail "stdout differs from $1"; }
 out_text() { diff -u <(printf '%s' "$1") "$work/out" >&2 || fail "stdout differs"; }
 err_is() { diff -u <(printf '%s\n' "$1") "$work/err" >&2 || fail "stderr differs"; }
 err_text() { diff -u <(printf '%s' "$1") "$work/err" >&2 || fail "stderr differs"; }
+# messages_are TEXT: the host's own lines on standard error, without the
+# traceback lines that follow a script error.
+messages_are() {
+    diff -u <(printf '%s\n' "$1") <(grep '^olvane-host:' "$work/err") >&2 || fail "messages differ"
+}
 err_lines() {
     local n
     n=$(wc -l <"$work/err")

@@ -1,9 +1,11 @@
 // olvane-host's input stream: the same texts, places and problems however
 // the bytes arrive (whole from a file, or through a pipe in pieces of any
-// size), texts that cross the reader's 64 KiB reads, and the length limit
-// at its edge.
+// size; a line that a piece cuts takes the whole grammar, one that arrives
+// whole the short road), texts that cross the reader's 64 KiB reads, and the
+// length limit at its edge.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,21 +14,36 @@
 #include <thread>
 #include <vector>
 
+#include "host/EventRead.h"
 #include "host/EventStream.h"
 
 namespace {
 
-// What the stream handed out, one line per item.
-std::vector<std::string> itemsOf(const std::string& path, std::size_t maxEventBytes) {
+std::string local(const std::string& where) {
+    const std::size_t cut = where.find(':');
+    return cut == std::string::npos ? std::string() : where.substr(cut);
+}
+
+// The stream's items, one line each, without the source's name: each text's
+// place and its bytes (read), or the event the host reads from it (!read),
+// or the problem.
+std::vector<std::string> itemsOf(const std::string& path, std::size_t maxEventBytes, bool read) {
     host::EventStream stream({path}, std::nullopt, maxEventBytes);
     host::EventText text;
     std::vector<std::string> items;
     while (stream.next(text)) {
-        std::string where = text.where();
-        const std::size_t cut = where.find(':');
-        where = cut == std::string::npos ? "" : where.substr(cut);
-        items.push_back(where +
-                        (text.problem.empty() ? " text " + text.text : " problem " + text.problem));
+        std::string item = local(text.where());
+        olvane::Value event;
+        host::EventProblem problem;
+        if (!text.problem.empty())
+            item += " problem " + text.problem;
+        else if (!read)
+            item += " text " + std::string(text.text());
+        else if (host::readEvent(text, event, problem))
+            item += " event " + event.toText(olvane::Json);
+        else
+            item += " fault " + local(problem.where) + " " + problem.what;
+        items.push_back(item);
     }
     return items;
 }
@@ -42,14 +59,16 @@ class Input {
     }
     ~Input() { std::remove(path_.c_str()); }
 
-    std::vector<std::string> whole(std::size_t maxEventBytes) const {
-        return itemsOf(path_, maxEventBytes);
+    std::vector<std::string> whole(std::size_t maxEventBytes, bool read = false) const {
+        return itemsOf(path_, maxEventBytes, read);
     }
 
-    // Through a pipe, written in pieces of piece bytes.
-    std::vector<std::string> inPieces(std::size_t piece, std::size_t maxEventBytes) const {
+    // As standard input, in pieces of piece bytes, each read alone: a
+    // packet socket gives one packet a read.
+    std::vector<std::string> inPieces(std::size_t piece, std::size_t maxEventBytes,
+                                      bool read = false) const {
         int ends[2];
-        EXPECT_EQ(pipe(ends), 0);
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
         std::thread writer([&] {
             for (std::size_t at = 0; at < bytes_.size(); at += piece) {
                 const std::size_t n = std::min(piece, bytes_.size() - at);
@@ -57,7 +76,11 @@ class Input {
             }
             close(ends[1]);
         });
-        auto items = itemsOf("/dev/fd/" + std::to_string(ends[0]), maxEventBytes);
+        const int standardInput = dup(STDIN_FILENO);
+        dup2(ends[0], STDIN_FILENO);
+        auto items = itemsOf("-", maxEventBytes, read);
+        dup2(standardInput, STDIN_FILENO);
+        close(standardInput);
         writer.join();
         close(ends[0]);
         return items;
@@ -84,15 +107,20 @@ const char* const streams[] = {
     "{\"a\":\"cut",
     "  \n\t",
     "",
+    // Lines that the short road takes, or must leave to the grammar.
+    "{\"a\":\"x\\\"}\"}\r\n['\"]', \"\\\\\"]  \t\n{\"b\":1} // c\n{\"c\":[1,]}\n",
+    "{\"a\":1,,}\n{\"a\":1]\n[{\"a\":{}}]{\"b\":2}\n{\"a\":\"\\\\\\\"]\"}\n",
 };
 
-TEST(EventStream, SameItemsHoweverTheBytesArrive) {
+// What the host reads: a malformed text's bytes may end at its fault or at
+// its last bracket, but json-c stops at its first fault either way.
+TEST(EventStream, SameEventsHoweverTheBytesArrive) {
     for (const char* bytes : streams) {
         SCOPED_TRACE(bytes);
         const Input input(bytes);
-        const auto expected = input.whole(noLimit);
+        const auto expected = input.whole(noLimit, true);
         for (std::size_t piece : {1, 2, 3, 5, 64})
-            EXPECT_EQ(input.inPieces(piece, noLimit), expected) << "pieces of " << piece;
+            EXPECT_EQ(input.inPieces(piece, noLimit, true), expected) << "pieces of " << piece;
     }
 }
 

@@ -89,22 +89,28 @@ err_matches '^olvane-host: <stdin>:1: script error: .*orders\.lua:[0-9]+: cancel
 out_has "order Z-1 for Zoe lines: 1 total: 3.00"
 run error-values 1 "$data/errors.lua" "$data/errors.jsonl"
 err_has "olvane-host: Olvane.init: script error: init failed"
-err_has "errors.jsonl:1: script error with a value that is no text"
+err_has "errors.jsonl:1: script error: (error object is a table value)"
 err_matches '^olvane-host: [^ ]*errors\.jsonl:2: script error: .*errors\.lua:8: plain$'
 out_has "ok 3"
-err_lines 3
+[ "$(grep -c '^olvane-host:' "$work/err")" -eq 3 ] || fail "three messages expected"
+# Each with its traceback, as the stock interpreter shows one: the function
+# that raised, then the script's line.
+[ "$(grep -c '^stack traceback:$' "$work/err")" -eq 3 ] || fail "three tracebacks expected"
+err_matches $'^\t\\[C\\]: in function .error.$'
+err_matches $'^\t[^ ]*errors\\.lua:8: in '
 
 # A script that does not load, or whose main chunk fails, ends the run before
 # any event, with one message.
 for script in broken.lua main_fails.lua nope.lua; do
     run "no-script $script" 1 "$data/$script" "$examples/events/orders.jsonl"
-    err_lines 1
+    [ "$(grep -c '^olvane-host:' "$work/err")" -eq 1 ] || fail "one message expected"
     out_text ""
 done
 run broken-script 1 "$data/broken.lua" "$examples/events/big-order.json"
 err_matches "broken\.lua: script does not load: .*broken\.lua:4: '\)' expected"
 run failing-main 1 "$data/main_fails.lua" "$examples/events/big-order.json"
 err_has "main_fails.lua: script failed while loading: no configuration"
+err_matches $'^\t[^ ]*main_fails\\.lua:2: in main chunk$'
 run missing-script 1 "$work/nope.lua" "$examples/events/big-order.json"
 err_has "nope.lua: script does not load: cannot open"
 
@@ -188,7 +194,7 @@ true
 2.5
 3000000000.0
 '
-err_is "olvane-host: <stdin>:6: script error: cannot read the result of onEvent: a function at run
+messages_are "olvane-host: <stdin>:6: script error: cannot read the result of onEvent: a function at run
 olvane-host: <stdin>:8: script error: no result
 olvane-host: <stdin>:9: warning: the event reads as no value ({}, [] and null do); delivered as nil"
 feed '{"kind":"doubled","n":1}'
@@ -303,5 +309,14 @@ olvane-host: <stdin>:3: cannot be written as XML: the name \"a b\" of the root: 
 feed '{"orders":[{"id":1},{"id":2}]}'
 run allow-loss-only 0 --convert xml --allow-loss
 err_lines 1
+# A Number that XML's 14 digits change is such a loss too.
+feed '{"n":123456789012345678}'
+run number-loss 1 --convert xml
+err_is "olvane-host: <stdin>:1: cannot be written as XML without loss: the number of n: 123456789012345680 becomes 1.2345678901235e+17"
+out_text ""
+feed '{"n":123456789012345678}'
+run number-loss-allowed 0 --convert xml --allow-loss
+err_is "olvane-host: <stdin>:1: warning: written as XML with loss: the number of n: 123456789012345680 becomes 1.2345678901235e+17"
+out_text $'<n>1.2345678901235e+17</n>\n'
 
 finish host

@@ -41,7 +41,7 @@ done <<'EOF_CASES'
 {\n  "a": [1,\n    2]\n}\n	-	0	{ "a": [ 1, 2 ] }	-	pretty.json
 {"a":1} {"b":2}\n	-	0	{ "a": 1 }\n{ "b": 2 }	-	line.jsonl
 {"a":1}\n\n{"b":2}\n{"c":\n3}\n	-	0	{ "a": 1 }\n{ "b": 2 }\n{ "c": 3 }	-	two.json
-1 -2.5 true "x" 'y' NaN	-	0	1\n-2.5\ntrue\n"x"\n"y"\nNaN	-	words.ndjson
+1 -2.5 true "x" 'y' NaN	-	1	1\n-2.5\ntrue\n"x"\n"y"	:1:21: cannot be written as JSON	words.ndjson
 -	-	0	-	-	empty.json
  \n\t\r\n	-	0	-	-	blank.json
 // events\n{"a":1} /* one */\n/* the end */\n	-	0	{ "a": 1 }	-	comments.json
@@ -77,7 +77,7 @@ olvane-host: $work/zero.jsonl:1: no line end within 1048576 bytes after the malf
 printf '{"kind":"fail"}\n  {"give":1} {"kind":"fail"}\n' >"$work/where.jsonl"
 run where 1 "$data/results.lua" --results "$work/where.jsonl"
 out_text $'1\n'
-err_is "olvane-host: $work/where.jsonl:1: script error: no result
+messages_are "olvane-host: $work/where.jsonl:1: script error: no result
 olvane-host: $work/where.jsonl:2:14: script error: no result"
 
 # A script sees the events of each shape.

@@ -3,15 +3,21 @@
 #   installed.sh STEP
 # with SRC (source tree), BUILD (build tree), WORK (scratch folder), CMAKE,
 # CXX, LUA (the stock interpreter), VERSION, CMODDIR and LIBDIR (relative to the
-# prefix), OLVANE_LUA (5.3, 5.4 or luajit) and LUA_PACKAGE (its pkg-config
-# name) in the environment. The prefix is $WORK/prefix.
+# prefix), OLVANE_LUA (5.3, 5.4, 5.5 or luajit), LUA_PACKAGE (its pkg-config
+# name) and LUA_PREFIX (where a Lua built from its sources lies, else empty:
+# consumers look there as they would look in the prefix of an installed Lua)
+# in the environment. The prefix is $WORK/prefix.
 set -euo pipefail
 step=$1
 prefix=$WORK/prefix
 moduledir=$prefix/$CMODDIR
 # Nothing may come from the environment's library path.
 unset LD_LIBRARY_PATH
-export PKG_CONFIG_PATH=$prefix/$LIBDIR/pkgconfig
+# pkg-config finds the install first, then a Lua built from its sources, then
+# whatever the environment names (an installed Lua may lie there).
+export PKG_CONFIG_PATH=$prefix/$LIBDIR/pkgconfig${LUA_PREFIX:+:$LUA_PREFIX/lib/pkgconfig}${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}
+# Where CMake consumers look: the install, and a Lua built from its sources.
+prefixes=$prefix${LUA_PREFIX:+;$LUA_PREFIX}
 
 fail() {
     echo "FAIL [$step]: $*" >&2
@@ -113,7 +119,7 @@ case $step in
     cmake-consumer)
         rm -rf "$WORK/consumer-cmake"
         "$CMAKE" -S "$SRC/tests/consumer" -B "$WORK/consumer-cmake" -DCMAKE_CXX_COMPILER="$CXX" \
-            -DCMAKE_PREFIX_PATH="$prefix" >"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "configure"; }
+            -DCMAKE_PREFIX_PATH="$prefixes" >"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "configure"; }
         "$CMAKE" --build "$WORK/consumer-cmake" -j 2 >>"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "build"; }
         run_tour "$WORK/consumer-cmake/tour"
         # The version file refuses another major version.
@@ -131,7 +137,7 @@ case $step in
         { printf 'cmake_minimum_required(VERSION 3.18)\nproject(internal CXX)\n'
           printf 'find_package(Olvane 1.0 CONFIG REQUIRED)\n'
           internal_target; } >"$reach/CMakeLists.txt"
-        "$CMAKE" -S "$reach" -B "$reach/build" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_PREFIX_PATH="$prefix" \
+        "$CMAKE" -S "$reach" -B "$reach/build" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_PREFIX_PATH="$prefixes" \
             >>"$WORK/$step.log" || { cat "$WORK/$step.log"; fail "configure the internal-header project"; }
         build_internal "$reach/build"
         ;;

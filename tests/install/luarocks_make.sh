@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # `luarocks make` of the rockspec into a fresh tree, then require from that tree
 # with the paths that `luarocks path` gives:
-#   luarocks_make.sh SOURCE_DIR WORK_DIR LUA LUAROCKS VERSION LUA_VERSION
-# where LUA_VERSION is the version LuaRocks knows the Lua by (5.1 for LuaJIT).
+#   luarocks_make.sh SOURCE_DIR WORK_DIR LUA LUAROCKS VERSION LUA_VERSION [LUA_DIR]
+# where LUA_VERSION is the version LuaRocks knows the Lua by (5.1 for LuaJIT)
+# and LUA_DIR the prefix of a Lua that LuaRocks would not find by itself (one
+# built from its sources). Exits 77 when this LuaRocks cannot build for it.
 set -euo pipefail
 src=$1
 work=$2
@@ -10,7 +12,10 @@ lua=$3
 luarocks=$4
 version=$5
 luaversion=$6
+luadir=${7:-}
 rockspec=olvane-$version-1.rockspec
+lr=("$luarocks" --lua-version "$luaversion")
+[ -z "$luadir" ] || lr+=(--lua-dir "$luadir")
 
 fail() {
     echo "FAIL [luarocks]: $*" >&2
@@ -26,8 +31,18 @@ mkdir -p "$work/src"
 tar -C "$src" --exclude='./build*' --exclude='./_build*' --exclude=./.git -cf - . |
     tar -C "$work/src" -xf -
 tree=$work/tree
-(cd "$work/src" && CMAKE_BUILD_PARALLEL_LEVEL=2 "$luarocks" --lua-version "$luaversion" make --tree "$tree" \
-    "$rockspec") >"$work/make.log" 2>&1 || { cat "$work/make.log"; fail "luarocks make"; }
+if ! (cd "$work/src" && CMAKE_BUILD_PARALLEL_LEVEL=2 "${lr[@]}" make --tree "$tree" "$rockspec") \
+    >"$work/make.log" 2>&1; then
+    # LuaRocks 3.8 (Debian 12's) looks for LUA_VERSION_NUM in lua.h as a
+    # literal number, which 5.5's lua.h computes: it finds no 5.5 headers.
+    if [ "$luaversion" = 5.5 ] && grep -q "Lua header files\|Lua header mismatches" "$work/make.log"; then
+        echo "skipped: $("$luarocks" --version | head -n 1) does not know Lua 5.5's headers:"
+        grep "Lua header" "$work/make.log"
+        exit 77
+    fi
+    cat "$work/make.log"
+    fail "luarocks make"
+fi
 
 # The rock's module folder holds the module and the two libraries it loads.
 held=$(cd "$tree/lib/lua/$luaversion" && LC_ALL=C ls | tr '\n' ' ')
@@ -35,7 +50,7 @@ held=$(cd "$tree/lib/lua/$luaversion" && LC_ALL=C ls | tr '\n' ' ')
 
 suffix=${luaversion/./_}
 unset LD_LIBRARY_PATH LUA_CPATH "LUA_CPATH_$suffix" LUA_PATH "LUA_PATH_$suffix"
-eval "$("$luarocks" --lua-version "$luaversion" path --tree "$tree")"
+eval "$("${lr[@]}" path --tree "$tree")"
 found=$("$lua" -e '
     assert(require "Olvane" == true, "require does not yield true")
     assert(type(Olvane) == "table" and next(Olvane) == nil, "no empty global Olvane")

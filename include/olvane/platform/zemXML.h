@@ -42,9 +42,10 @@
  *     as level 1) gives no root, so that callers may recurse per level.
  *   - A tag's text is its character data and CDATA sections, joined in
  *     document order, comments and processing instructions skipped; NULL when
- *     it has none. A tag without sub-tags keeps every piece, white space
- *     included (<a>\n<!--c-->\nx</a> has the text "\n\nx"); in a tag with
- *     sub-tags, pieces of white space only are dropped.
+ *     it has none, and when all of it is white space (space, tab, line end),
+ *     in however many pieces. A tag without sub-tags keeps every piece of a
+ *     real text, white space included (<a>\n<!--c-->\nx</a> has the text
+ *     "\n\nx"); in a tag with sub-tags, pieces of white space only are dropped.
  *     Line ends read as "\n" and white space in attribute values as spaces, as
  *     XML prescribes; a character reference (&#13;) keeps the character.
  *   - Why a document gave no root, and where, is told by zemGetParserXMLError
@@ -59,11 +60,12 @@
  * too. zemXMLToStringFormatted prints indented text.
  *
  * Memory: created tags live in blocks of 16 KiB that the tags a thread makes
- * share, each freed with its last tag. When a created tag with a printed text
- * is deleted, the thread keeps that text's storage (up to 8 MiB) for its next
- * print, so that printing documents one after the other reuses memory.
+ * share, each freed with its last tag; a thread keeps the one block it is
+ * filling. A printed text lives in its tag, and goes with it. Nothing else
+ * outlives a call.
  */
 
+#include <stddef.h>
 #include <stdint.h>
 
 /* ZEM_API marks what the library exports; it is built with hidden visibility. */
@@ -157,6 +159,19 @@ ZEM_API const char* zemXMLToString(zemXMLTag tag);
 /* As zemXMLToString, with flags: 0 prints exactly what zemXMLToString prints,
  * ZEM_XML_INDENT as above. NULL also for unknown flags. */
 ZEM_API const char* zemXMLToStringFormatted(zemXMLTag tag, uint32_t flags);
+
+/* Receives the printed text of zemXMLWriteString piece by piece; returns 0
+ * to stop the print, anything else to go on. */
+typedef int32_t (*zemXMLWriter)(const char* data, size_t size, void* userData);
+
+/* Prints as zemXMLToStringFormatted does (flags alike), but hands the text to
+ * write in pieces, in order, and keeps nothing: the caller's storage is the
+ * only one that grows with the text. 1 when the whole text was written; 0 when
+ * the tree cannot be printed (write may have had the first pieces), for a NULL
+ * tag or write and for unknown flags; -1 when write returned 0 or memory ran
+ * out. */
+ZEM_API int32_t zemXMLWriteString(zemXMLTag tag, uint32_t flags, zemXMLWriter write,
+                                  void* userData);
 
 /* What zemXMLToString can print, asked beforehand. */
 

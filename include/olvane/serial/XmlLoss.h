@@ -3,13 +3,17 @@
 //
 // toText(Xml) writes what its mapping can express and drops the rest without
 // a word: the items of an Array that is not a list's member, the members of
-// a list, a String's bytes after a zero byte; and it writes nothing at all
-// for a Value that is no document, for a name that is no XML name and for a
-// text holding a character XML forbids. xmlLoss says so beforehand.
+// a list, a String's bytes after a zero byte, the digits of a Number beyond
+// the 14 that "%.14g" keeps (and NaN and the infinities, which read back as
+// no number); and it writes nothing at all for a Value that is no document,
+// for a name that is no XML name and for a text holding a character XML
+// forbids. xmlLoss says so beforehand.
 //
 //     [orders: [[id: 1], [id: 2]]]   ->   "the items of orders"
 //     [r: [v: [1, 2, w: 3]]]          ->   "the members of r.v"
 //     [r: ["a b": 1]]                 ->   "the name \"a b\" in r: no XML name"
+//     [r: [pi: 3.141592653589793]]   ->   "the number of r.pi: 3.141592653589793
+//                                           becomes 3.1415926535898"
 //
 // Kinds that reading turns into others (a Boolean read back as a String, 3.0
 // as the Integer 3, an empty String as Null, a list of one as its item) are

@@ -9,7 +9,9 @@
 // shared, reference counted or copied on write.
 //
 // Threads: a Value must not be used by two threads at once, not even for
-// reading, since the read forms of item() and member() on an Array add slots.
+// reading, since the read forms of item() and member() on an Array add slots;
+// the lookups that add nothing (find, findItem, contains), items(),
+// members(), the readings and toText may run on several threads at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -229,6 +231,35 @@ class OLVANE_API Value {
     Value& member(const std::string& name);              // all bytes of name
     const Value& member(const std::string& name) const;  // read form: ADDS, as above
 
+    // Lookups that add nothing: the member or item if the Array has it, else
+    // nullptr; nullptr on any other kind. They never change the Value, so
+    // several threads may look up in one Value at once. The pointer stays
+    // valid as long as a reference from item() or member() would.
+    //     if (const Value* id = event.find("id")) use(id->asInt());
+    //     bool hasTags = event.contains("tags");
+    const Value* find(const char* name) const noexcept {  // up to the first zero byte; not null
+        return tag_ == Array ? memberSlot(name, std::char_traits<char>::length(name), false)
+                             : nullptr;
+    }
+    const Value* find(const std::string& name) const noexcept {  // all bytes of name
+        return tag_ == Array ? memberSlot(name.data(), name.size(), false) : nullptr;
+    }
+    Value* find(const char* name) noexcept {
+        return const_cast<Value*>(static_cast<const Value*>(this)->find(name));
+    }
+    Value* find(const std::string& name) noexcept {
+        return const_cast<Value*>(static_cast<const Value*>(this)->find(name));
+    }
+    // Item index, or nullptr beyond the items (find(0) would be ambiguous).
+    const Value* findItem(uint32_t index) const noexcept {
+        return tag_ == Array && index < arr()->items.size() ? &arr()->items[index] : nullptr;
+    }
+    Value* findItem(uint32_t index) noexcept {
+        return const_cast<Value*>(static_cast<const Value*>(this)->findItem(index));
+    }
+    bool contains(const char* name) const noexcept { return find(name) != nullptr; }
+    bool contains(const std::string& name) const noexcept { return find(name) != nullptr; }
+
     // Members in ascending name order; an empty range on a non-Array.
     MemberMap::iterator memberBegin() noexcept;
     MemberMap::iterator memberEnd() noexcept;
@@ -292,7 +323,9 @@ class OLVANE_API Value {
     double number() const noexcept;
     void setNumber(double d) noexcept;
 
-    const Value* findOrInsert(const char* name, std::size_t length) const;
+    // On an Array: the member of that name; a missing one is inserted as
+    // Null (insert), or gives nullptr.
+    const Value* memberSlot(const char* name, std::size_t length, bool insert) const;
     const Value& itemAt(uint32_t index) const;
     void takeFrom(Value& other) noexcept;  // other must already be released from
     void release() noexcept;               // a String's or Array's payload; the tag stays
