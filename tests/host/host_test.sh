@@ -94,9 +94,9 @@ err_matches '^olvane-host: [^ ]*errors\.jsonl:2: script error: .*errors\.lua:8: 
 out_has "ok 3"
 [ "$(grep -c '^olvane-host:' "$work/err")" -eq 3 ] || fail "three messages expected"
 # Each with its traceback, as the stock interpreter shows one: the function
-# that raised, then the script's line.
+# that raised (Lua 5.5 calls it "global 'error'"), then the script's line.
 [ "$(grep -c '^stack traceback:$' "$work/err")" -eq 3 ] || fail "three tracebacks expected"
-err_matches $'^\t\\[C\\]: in function .error.$'
+err_matches $'^\t\\[C\\]: in (function|global) .error.$'
 err_matches $'^\t[^ ]*errors\\.lua:8: in '
 
 # A script that does not load, or whose main chunk fails, ends the run before
