@@ -27,17 +27,35 @@ namespace {
 constexpr std::size_t kPadding = 16;
 
 // A text copied to be read in place: the tape points into it.
+// In the state's buffer when that is free (a decode's copy, which lives as
+// long as its call), else in memory of its own.
 class TextCopy {
   public:
-    void assign(const char* text, std::size_t length) {
-        bytes_.reset(new char[length + kPadding]);
-        std::memcpy(bytes_.get(), text, length);
-        std::memset(bytes_.get() + length, 0, kPadding);
+    TextCopy() = default;
+    TextCopy(const TextCopy&) = delete;
+    TextCopy& operator=(const TextCopy&) = delete;
+    ~TextCopy() {
+        if (lender_ != nullptr) lender_->giveBack();
     }
-    char* get() const noexcept { return bytes_.get(); }
+
+    void assign(const char* text, std::size_t length, StateBuffer* shared = nullptr) {
+        if (shared != nullptr && !shared->lent) {
+            bytes_ = shared->writer.reserve(length + kPadding);
+            shared->lent = true;
+            lender_ = shared;
+        } else {
+            own_.reset(new char[length + kPadding]);
+            bytes_ = own_.get();
+        }
+        std::memcpy(bytes_, text, length);
+        std::memset(bytes_ + length, 0, kPadding);
+    }
+    char* get() const noexcept { return bytes_; }
 
   private:
-    std::unique_ptr<char[]> bytes_;
+    char* bytes_ = nullptr;
+    std::unique_ptr<char[]> own_;
+    StateBuffer* lender_ = nullptr;
 };
 
 // Short strings met before, pushed again from a Lua table instead of being
@@ -48,23 +66,29 @@ class StringCache {
     static constexpr int kSlots = 256;
 
     // Pushes the string of size bytes, from the cache table at index table
-    // when it is there; the bytes stay where they are while the cache is used.
+    // when it is there. The bytes stay where they are while the cache is
+    // used, and may be read 8 bytes far (they lie in a padded copy).
     void push(lua_State* L, int table, const char* bytes, uint32_t size) {
         if (size > kLongest) {
             lua_pushlstring(L, bytes, size);
             return;
         }
-        const int slot = slotOf(bytes, size);
+        // The first and the last 8 bytes decide most strings, and the slot.
+        const uint64_t head = first8(bytes, size);
+        const uint64_t tail = size > 8 ? first8(bytes + size - 8, 8) : 0;
+        const uint64_t mixed =
+            (head * 0x9E3779B97F4A7C15u) ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ uint64_t(size);
+        const int slot = int((mixed * 0x9E3779B97F4A7C15u) >> 56);
         Kept& kept = kept_[slot];
-        if (kept.bytes != nullptr && kept.size == size &&
-            std::memcmp(kept.bytes, bytes, size) == 0) {
+        if (kept.bytes != nullptr && kept.size == size && kept.head == head && kept.tail == tail &&
+            (size <= 16 || std::memcmp(kept.bytes + 8, bytes + 8, size - 16) == 0)) {
             lua_rawgeti(L, table, slot + 1);
             return;
         }
         lua_pushlstring(L, bytes, size);
         lua_pushvalue(L, -1);
         lua_rawseti(L, table, slot + 1);  // into the array part: no allocation
-        kept = {bytes, size};
+        kept = {bytes, size, head, tail};
     }
 
   private:
@@ -73,15 +97,19 @@ class StringCache {
     struct Kept {
         const char* bytes = nullptr;
         uint32_t size = 0;
+        uint64_t head = 0, tail = 0;
     };
 
-    static int slotOf(const char* bytes, uint32_t size) {
-        uint64_t head = 0, tail = 0;
-        std::memcpy(&head, bytes, size < 8 ? size : 8);
-        if (size > 8) std::memcpy(&tail, bytes + size - 8, 8);
-        const uint64_t mixed =
-            (head * 0x9E3779B97F4A7C15u) ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ uint64_t(size);
-        return int((mixed * 0x9E3779B97F4A7C15u) >> 56);
+    // The 8 bytes at p as a word, those from size on zero.
+    static uint64_t first8(const char* p, uint32_t size) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (size >= 8) return word;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return word & ~(~uint64_t(0) >> (8 * size));
+#else
+        return word & ((uint64_t(1) << (8 * size)) - 1);
+#endif
     }
 
     Kept kept_[kSlots];
@@ -109,7 +137,6 @@ struct Reading {
     bool read = false;
     TextError fault;  // when not read
     std::string message;
-    bool noMemory = false;
 };
 
 // Reads the text at start of copy onto reading.tape, or places its fault
@@ -301,7 +328,8 @@ int jsonDecode(lua_State* L) {
         TextCopy copy;
         std::unique_ptr<StringCache> cache;
         try {
-            copy.assign(text, length);
+            copy.assign(text, length,
+                        static_cast<StateBuffer*>(lua_touserdata(L, lua_upvalueindex(kBuffer))));
             if (length >= kCachedText) {
                 cache.reset(new StringCache());
                 reading.cache = cache.get();

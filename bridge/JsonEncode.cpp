@@ -31,9 +31,6 @@ enum Slot : int { kJob = 1, kValue, kArrayMark, kObjectMark, kHolder };
 // The most null holes a marked array is written with.
 constexpr lua_Integer kMostHoles = 1000000;
 
-// A buffer kept for the next call up to this size.
-constexpr std::size_t kKeptBuffer = 4 * 1024 * 1024;
-
 enum class Kind : uint8_t { Null, False, True, Integer, Float, String, Table };
 enum class KeyKind : uint8_t { Integer, Float, String };
 
@@ -128,6 +125,13 @@ const char* kindName(int type) {
     }
 }
 
+// What the keys of a table are, seen as they were read.
+struct KeySet {
+    bool numbers = false;  // number keys, which are named as the table is written
+    bool strings = false;
+    uint64_t shape = 0;  // a hash of the string keys' addresses in Lua's order
+};
+
 class Walker {
   public:
     Walker(lua_State* L, Encoding& job) : L_(L), job_(job), out_(job.out) {}
@@ -138,9 +142,9 @@ class Walker {
   private:
     bool scalar(int index, int type, Entry& entry, int keyIndex);
     bool open();
-    bool collect(int table, int mark, bool& array);
-    bool name(std::size_t begin, std::size_t end);
-    void sortEntries(std::size_t begin, std::size_t end, bool stringsOnly);
+    bool collect(int table, int mark, bool& array, KeySet& keys);
+    bool name(std::size_t begin, std::size_t end, const KeySet& keys);
+    void sortEntries(std::size_t begin, std::size_t end, const KeySet& keys);
     void close();
     bool writeEntry(Frame& frame, std::size_t at);
     bool writeKey(const char* key, std::size_t size);
@@ -258,7 +262,8 @@ bool Walker::open() {
     const std::size_t begin = job_.entries.size();
     const int holderBase = job_.holderTop;
     bool array = false;
-    if (!collect(table, mark, array)) return false;
+    KeySet keys;
+    if (!collect(table, mark, array, keys)) return false;
     const std::size_t end = job_.entries.size();
     if (begin == end) {
         out_.put(array ? "[]" : "{}", 2);
@@ -275,7 +280,7 @@ bool Walker::open() {
         };
         if (!std::is_sorted(order.begin() + begin, order.end(), byIndex))
             std::sort(order.begin() + begin, order.end(), byIndex);
-    } else if (!name(begin, end)) {
+    } else if (!name(begin, end, keys)) {
         return false;
     }
     out_.put(array ? '[' : '{');
@@ -284,9 +289,10 @@ bool Walker::open() {
 }
 
 // Reads the entries of the table at table; array tells how it is written.
-bool Walker::collect(int table, int mark, bool& array) {
+bool Walker::collect(int table, int mark, bool& array, KeySet& keys) {
     lua_Integer count = 0, largest = 0;  // positive integer keys
     bool indexed = true;                 // every key is one
+    uint64_t shape = 0;
     lua_pushnil(L_);
     while (lua_next(L_, table) != 0) {
         // Filled in place: a copy of an Entry just written field by field
@@ -296,8 +302,11 @@ bool Walker::collect(int table, int mark, bool& array) {
         if (keyType == LUA_TSTRING) {
             entry.keyKind = KeyKind::String;
             entry.keyBytes = lua_tolstring(L_, -2, &entry.keySize);
+            shape = (shape ^ reinterpret_cast<uintptr_t>(entry.keyBytes)) * 0x100000001b3u;
+            keys.strings = true;
             indexed = false;
         } else if (keyType == LUA_TNUMBER) {
+            keys.numbers = true;
             lua_Integer i = 0;
             if (luaInteger(L_, -2, i)) {
                 entry.keyKind = KeyKind::Integer;
@@ -329,6 +338,7 @@ bool Walker::collect(int table, int mark, bool& array) {
         if (!scalar(-1, type, entry, -2)) return false;
         lua_settop(L_, -2);
     }
+    keys.shape = shape;
     if (mark == 1) {
         // Holes are written as null, but not without end: a stray huge index
         // would write gigabytes of them.
@@ -350,15 +360,11 @@ bool Walker::collect(int table, int mark, bool& array) {
 
 // Gives number keys their text and puts the keys in order; false when two
 // keys give the same text.
-bool Walker::name(std::size_t begin, std::size_t end) {
-    bool numbers = false, strings = false;
-    for (std::size_t i = begin; i < end; ++i) {
+bool Walker::name(std::size_t begin, std::size_t end, const KeySet& keys) {
+    const bool numbers = keys.numbers, strings = keys.strings;
+    for (std::size_t i = begin; numbers && i < end; ++i) {
         Entry& entry = job_.entries[i];
-        if (entry.keyKind == KeyKind::String) {
-            strings = true;
-            continue;
-        }
-        numbers = true;
+        if (entry.keyKind == KeyKind::String) continue;
         char text[32];
         char* stop;
         if (entry.keyKind == KeyKind::Integer) {
@@ -378,7 +384,7 @@ bool Walker::name(std::size_t begin, std::size_t end) {
     std::vector<std::string_view>& names = job_.names;
     names.clear();
     if (job_.options.sortKeys) {
-        sortEntries(begin, end, !numbers);
+        sortEntries(begin, end, keys);
         if (numbers && strings)
             for (std::size_t i = begin; i < end; ++i)
                 names.push_back(keyOf(job_.entries[job_.order[i]]));
@@ -399,16 +405,14 @@ bool Walker::name(std::size_t begin, std::size_t end) {
 // string keys, met in the same order, as Lua gives them for tables built
 // alike) come again and again in real data: each shape's order is kept for
 // the call, found again by its keys, which Lua interns.
-void Walker::sortEntries(std::size_t begin, std::size_t end, bool stringsOnly) {
+void Walker::sortEntries(std::size_t begin, std::size_t end, const KeySet& keys) {
     std::vector<Entry>& entries = job_.entries;
     const std::size_t n = end - begin;
     Shape* shape = nullptr;
     bool known = false;
     // A small text sorts too few tables to pay for the shapes.
-    if (stringsOnly && ++job_.sortedTables > 8) {
-        uint64_t hash = n;
-        for (std::size_t i = begin; i < end; ++i)
-            hash = (hash ^ reinterpret_cast<uintptr_t>(entries[i].keyBytes)) * 0x100000001b3u;
+    if (!keys.numbers && ++job_.sortedTables > 8) {
+        const uint64_t hash = keys.shape ^ n;
         if (job_.shapes.empty()) job_.shapes.resize(kShapes);
         // Two places a shape may be kept in, from the high bits: the low ones
         // of a product see only the low bits of addresses, alike by alignment.
@@ -509,7 +513,11 @@ bool Walker::writeKey(const char* key, std::size_t size) {
     const std::size_t slot = (reinterpret_cast<uintptr_t>(key) >> 4) % kKeptKeys;
     KeptKey& kept = job_.keys[slot];
     if (kept.key == key) {
-        out_.put(job_.keyText.data() + kept.text, kept.size);
+        const char* text = job_.keyText.data() + kept.text;
+        if (kept.size <= 16)
+            out_.putShort(text, kept.size);
+        else
+            out_.put(text, kept.size);
         return true;
     }
     const std::size_t start = out_.size();
@@ -519,6 +527,7 @@ bool Walker::writeKey(const char* key, std::size_t size) {
     if (size <= 64) {
         kept = {key, job_.keyText.size(), written};
         job_.keyText.append(out_.data() + start, written);
+        job_.keyText.append(16, '\0');  // for putShort's fixed copy
     }
     return true;
 }
@@ -626,11 +635,14 @@ int jsonEncode(lua_State* L) {
     luaL_checkstack(L, 8, nullptr);
     lua_pushcfunction(L, deliver);  // LuaJIT allocates here: before any C++ object
     const int top = lua_gettop(L) - 1;
-    auto& out = *static_cast<JsonWriter*>(lua_touserdata(L, lua_upvalueindex(kWriter)));
+    auto& shared = *static_cast<StateBuffer*>(lua_touserdata(L, lua_upvalueindex(kBuffer)));
+    const bool borrowed = !shared.lent;
     int status = LUA_OK;
     bool noMemory = false;
     {
-        Encoding job(options, out);
+        JsonWriter own;  // when the state's buffer is lent out
+        Encoding job(options, borrowed ? shared.writer : own);
+        shared.lent = true;
         lua_pushlightuserdata(L, &job);
         lua_pushvalue(L, 1);
         lua_pushvalue(L, lua_upvalueindex(kArrayMt));
@@ -638,15 +650,14 @@ int jsonEncode(lua_State* L) {
         status = lua_pcall(L, 4, LUA_MULTRET, 0);
         noMemory = job.noMemory;
     }
-    // The buffer stays for the next call, unless it grew large.
-    if (out.capacity() > kKeptBuffer) out.release();
+    if (borrowed) shared.giveBack();
     if (noMemory) return luaL_error(L, "not enough memory");
     if (status != LUA_OK) return lua_error(L);
     return lua_gettop(L) - top;
 }
 
-int collectWriter(lua_State* L) {
-    return collectObject<JsonWriter>(L);
+int collectBuffer(lua_State* L) {
+    return collectObject<StateBuffer>(L);
 }
 
 }  // namespace olvane::detail

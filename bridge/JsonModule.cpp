@@ -6,18 +6,17 @@
 
 #include "bridge/Exports.h"
 #include "bridge/LuaCompat.h"
-#include "serial/JsonWriter.h"
 
 namespace olvane::detail {
 
-int collectWriter(lua_State* L);
+int collectBuffer(lua_State* L);
 int collectLinesState(lua_State* L);
 
 namespace {
 
 // Registry fields: one of each per Lua state, however often the module is opened.
 const char* const kShared[kJsonUpvalues] = {"Olvane.json array_mt", "Olvane.json object_mt",
-                                            "Olvane.json writer", "Olvane.json lines"};
+                                            "Olvane.json buffer", "Olvane.json lines"};
 
 // A marking metatable; __jsontype is the mark dkjson reads.
 void makeMark(lua_State* L, const char* type) {
@@ -34,11 +33,11 @@ void makeShared(lua_State* L, int which) {
         case kObjectMt:
             makeMark(L, "object");
             break;
-        case kWriter: {
-            void* block = lua_newuserdata(L, sizeof(JsonWriter));
-            new (block) JsonWriter();
+        case kBuffer: {
+            void* block = lua_newuserdata(L, sizeof(StateBuffer));
+            new (block) StateBuffer();
             lua_createtable(L, 0, 1);
-            lua_pushcfunction(L, collectWriter);
+            lua_pushcfunction(L, collectBuffer);
             lua_setfield(L, -2, "__gc");
             lua_setmetatable(L, -2);
             break;

@@ -113,22 +113,19 @@ class TapeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeH
 
     bool number(const char* text, SizeType size) {
         const char* end = text + size;
-        bool whole = true;
-        for (const char* p = text; p < end && whole; ++p)
-            whole = *p != '.' && *p != 'e' && *p != 'E';
-        if (whole) {
+        // An integer when its digits reach the end: a '.' or an exponent
+        // stops them.
+        long long whole = 0;
+        const std::from_chars_result integer = std::from_chars(text, end, whole);
+        if (integer.ptr == end && integer.ec == std::errc()) {
             // -0 is a float, whose sign an integer would lose.
-            if (size == 2 && text[0] == '-' && text[1] == '0') {
+            if (whole == 0 && text[0] == '-')
                 tape_.putFloat(-0.0);
-                return true;
-            }
-            long long value = 0;
-            if (std::from_chars(text, end, value).ec == std::errc()) {
-                tape_.putInteger(int64_t(value));
-                return true;
-            }
-            // Beyond 64 bits: the nearest double.
+            else
+                tape_.putInteger(int64_t(whole));
+            return true;
         }
+        // A fraction or an exponent, or beyond 64 bits: the nearest double.
         double value = 0;
         const std::errc ec = std::from_chars(text, end, value).ec;
         if (ec == std::errc::result_out_of_range) {

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "serial/Utf8Check.h"
 
 namespace olvane::detail {
@@ -48,12 +52,6 @@ void JsonWriter::grow(std::size_t more) {
     capacity_ = wanted;
 }
 
-void JsonWriter::put(const char* s, std::size_t n) {
-    if (capacity_ - size_ < n) grow(n);
-    std::memcpy(data_ + size_, s, n);
-    size_ += n;
-}
-
 void JsonWriter::newline(int depth, int width) {
     const std::size_t n = 1 + std::size_t(depth) * std::size_t(width);
     if (capacity_ - size_ < n) grow(n);
@@ -83,36 +81,60 @@ bool JsonWriter::putString(const char* s, std::size_t n) {
     const std::size_t start = size_;
     // The quotes and the bytes; escapes make room for themselves.
     if (capacity_ - size_ < n + 2) grow(n + 2);
-    data_[size_++] = '"';
+    char* out = data_ + size_;
+    *out++ = '"';
     const auto* p = reinterpret_cast<const unsigned char*>(s);
     const auto* end = p + n;
     uint64_t seen = 0;  // every byte's bits: the top ones tell of non-ASCII text
-    while (p < end) {
-        // Plain bytes eight at a time, then one by one up to the next escape.
-        const unsigned char* run = p;
-        for (uint64_t word; end - p >= 8; p += 8) {
+    for (;;) {
+        // Plain bytes sixteen or eight at a time, then one by one up to the
+        // next escape.
+#if defined(__SSE2__)
+        for (; end - p >= 16; p += 16, out += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Below 0x20 as unsigned bytes: below -96 once 0x80 is taken off.
+            const __m128i control = _mm_cmplt_epi8(_mm_xor_si128(bytes, _mm_set1_epi8(-128)),
+                                                   _mm_set1_epi8(0x20 - 128));
+            const __m128i escaped =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                             control);
+            if (_mm_movemask_epi8(escaped) != 0) break;
+            seen |= uint64_t(_mm_movemask_epi8(bytes) != 0) << 7;  // non-ASCII among them
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        }
+#endif
+        for (uint64_t word; end - p >= 8; p += 8, out += 8) {
             std::memcpy(&word, p, 8);
             if (needsEscape(word)) break;
             seen |= word;
+            std::memcpy(out, &word, 8);
         }
-        while (p < end && kEscapes.letter[*p] == 0) seen |= *p++;
-        const std::size_t plain = std::size_t(p - run);
-        if (capacity_ - size_ < plain + 7) grow(plain + 7);
-        std::memcpy(data_ + size_, run, plain);
-        size_ += plain;
+        while (p < end && kEscapes.letter[*p] == 0) {
+            seen |= *p;
+            *out++ = char(*p++);
+        }
         if (p == end) break;
+        // An escape takes up to 6 bytes where its byte took 1.
+        if (std::size_t(data_ + capacity_ - out) < std::size_t(end - p) + 7) {
+            const std::size_t at = std::size_t(out - data_);
+            size_ = at;
+            grow(std::size_t(end - p) + 7);
+            out = data_ + at;
+        }
         const char letter = kEscapes.letter[*p];
-        data_[size_++] = '\\';
-        data_[size_++] = letter;
+        *out++ = '\\';
+        *out++ = letter;
         if (letter == 'u') {
             static const char hex[] = "0123456789abcdef";
-            data_[size_++] = '0';
-            data_[size_++] = '0';
-            data_[size_++] = hex[*p >> 4];
-            data_[size_++] = hex[*p & 15];
+            *out++ = '0';
+            *out++ = '0';
+            *out++ = hex[*p >> 4];
+            *out++ = hex[*p & 15];
         }
         ++p;
     }
+    size_ = std::size_t(out - data_);
     if ((seen & kHighs) != 0 && !isUtf8(s, n)) {
         size_ = start;
         return false;

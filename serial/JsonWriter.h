@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace olvane::detail {
 
@@ -20,13 +21,31 @@ class JsonWriter {
     void clear() noexcept { size_ = 0; }
     // Gives the memory back.
     void release() noexcept;
+    // Empties the buffer and makes room for n bytes: a block that a reader
+    // may borrow. May throw std::bad_alloc.
+    char* reserve(std::size_t n) {
+        size_ = 0;
+        if (capacity_ < n) grow(n);
+        return data_;
+    }
 
     // Each of these may throw std::bad_alloc.
     void put(char c) {
         if (size_ == capacity_) grow(1);
         data_[size_++] = c;
     }
-    void put(const char* s, std::size_t n);
+    void put(const char* s, std::size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        std::memcpy(data_ + size_, s, n);
+        size_ += n;
+    }
+    // As put, for n of at most 16 from s, which may be read 16 bytes far:
+    // one fixed copy, which compilers make two moves.
+    void putShort(const char* s, std::size_t n) {
+        if (capacity_ - size_ < 16) grow(16);
+        std::memcpy(data_ + size_, s, 16);
+        size_ += n;
+    }
     // A line break and depth x width spaces.
     void newline(int depth, int width);
     // A JSON string of the bytes; false, with nothing written, when they are

@@ -220,6 +220,21 @@ for _, case in ipairs(refusals) do
 end
 check(json.encode(deepTable(1000)) == ("["):rep(999) .. "{}" .. ("]"):rep(999), "1000 deep")
 
+-- Strings are scanned in blocks of bytes: what needs an escape, and bytes
+-- that are not UTF-8, are met at every place of a long string.
+for at = 1, 40 do
+  local function with(piece) return ("a"):rep(at - 1) .. piece .. ("b"):rep(40 - at) end
+  for _, piece in ipairs {'"', "\\", "\n", "\0", "\31", "\127", "\xc3\xa9", "\xf0\x9f\x98\x80"} do
+    local text = json.encode(with(piece))
+    check(text ~= nil and json.decode(text) == with(piece),
+      ("a string with %s at %d: %s"):format(show(piece), at, show(text)))
+  end
+  for _, piece in ipairs {"\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf"} do
+    check(select(2, json.encode(with(piece))) == "a string that is not UTF-8",
+      ("a string with %s at %d is refused"):format(show(piece), at))
+  end
+end
+
 -- Options of encode.
 local sample = {name = "x", list = {1, {}, arr {}}, none = json.object {}}
 local options = {
@@ -345,6 +360,37 @@ local a, b = json.lines("1\n2"), json.lines("3\n4")
 check(select(2, a()) == 1 and select(2, b()) == 3 and select(2, a()) == 2 and select(2, b()) == 4,
   "two iterators")
 check(a() == nil and a() == nil, "an iterator at its end stays there")
+
+-- Finalizers that encode and decode while a decode builds its tables and an
+-- encode writes: each call in another's midst has memory of its own.
+local function finalized(fn)
+  if newproxy then  -- LuaJIT: __gc on userdata only
+    local proxy = newproxy(true)
+    getmetatable(proxy).__gc = fn
+    return proxy
+  end
+  return setmetatable({}, {__gc = fn})
+end
+local nested = 0
+local function garbage()
+  for _ = 1, 50 do
+    finalized(function()
+      local again = json.decode(json.encode({a = {1, 2, "x"}, b = ("y"):rep(100)}))
+      if again.a[3] == "x" and #again.b == 100 then nested = nested + 1 end
+    end)
+  end
+end
+local records = arr {}
+for i = 1, 3000 do records[i] = {id = int(i), name = "record " .. i, tags = arr {"a", "b"}} end
+local big = assert(json.encode(records))
+for _ = 1, 10 do
+  garbage()
+  same(json.decode(big), records, "a decode with finalizers running")
+  garbage()
+  check(json.encode(records) == big, "an encode with finalizers running")
+end
+collectgarbage()
+check(nested > 0, "the finalizers ran: " .. nested)
 
 -- No global is created, the host module stays unopened.
 check(rawget(_G, "Olvane") == nil and package.loaded.Olvane == nil, "the host module unopened")
