@@ -337,6 +337,12 @@ check(again ~= json and again.array_mt == json.array_mt and again.object_mt == j
 check(json.null == again.null and type(json.null) == "userdata", "json.null is a light userdata")
 local cjsonFound, cjson = pcall(require, "cjson")
 if cjsonFound then check(json.null == cjson.null, "json.null is cjson.null") end
+-- dkjson reads the marks' __jsontype: an empty table is an array to it.
+local dkjsonFound, dkjson = pcall(require, "dkjson")
+if dkjsonFound then
+  check(dkjson.encode(json.object {}) == "{}" and dkjson.encode(json.array {}) == "[]",
+    "dkjson reads the marks")
+end
 
 -- lines: n, value, message for each text; a malformed one resumes on the next line.
 local stream = '{"id": 1}\n[2, 3]\n\n  "four" 5\n{"bad": }\n[6,\n 7]\n[8]x [9]\n\xff\n  \nnull\n[1,'
