@@ -193,6 +193,9 @@ void Copies::runTurn(Turn& turn, ScriptHost& scripts, Report& report, int32_t& d
         else
             deliverText(scripts, options_, report, text, delivered);
         if (!incomplete && turn.output.incomplete) turn.where = text.where();
+        // Once the turn writes as it goes, what was written survives whatever
+        // ends the program, as with one copy (else it is kept: nothing to do).
+        flushOut();
         if (!goingOn()) {
             turn.interrupted = true;
             break;
