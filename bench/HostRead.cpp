@@ -5,7 +5,7 @@
 //
 // Makes two files in SCRATCH_DIR (once; they are kept for the next run):
 // orders.jsonl, small events of about 130 bytes, and twitter.jsonl, the
-// statuses of DATA_DIR/twitter.json, about 2.5 KB each. Each round reads each
+// statuses of DATA_DIR/twitter.json, about 5 KB each. Each round reads each
 // file once with each reader, in turn, each pass in a process of its own so
 // that each meets a fresh heap, each event read into a Value with its place,
 // as the host does before it hands the event on. Times are CPU time per

@@ -387,15 +387,18 @@ inline uint64_t escapedBy(uint64_t backslash, uint64_t& escaped) {
             depth += std::size_t(__builtin_popcountll(open)) - closes;
             continue;
         }
-        for (uint64_t brackets = open | close; brackets != 0; brackets &= brackets - 1) {
-            const uint64_t bit = brackets & (~brackets + 1);
-            if (open & bit) {
-                ++depth;
-            } else if (--depth == 0) {
-                const char* end = p + __builtin_ctzll(bit) + 1;
+        // Only a close can bring the depth to 0: each close's depth from
+        // the brackets before it, without a branch on each bracket.
+        for (uint64_t closing = close; closing != 0; closing &= closing - 1) {
+            const uint64_t before = (closing & (~closing + 1)) - 1;
+            const std::size_t at = depth + std::size_t(__builtin_popcountll(open & before)) -
+                                   std::size_t(__builtin_popcountll(close & before)) - 1;
+            if (at == 0) {
+                const char* end = p + __builtin_ctzll(closing) + 1;
                 return whiteTo(end, lineEnd) ? end : nullptr;
             }
         }
+        depth += std::size_t(__builtin_popcountll(open)) - closes;
     }
     return nullptr;
 }
