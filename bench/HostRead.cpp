@@ -11,7 +11,8 @@
 // as the host does before it hands the event on. Times are CPU time per
 // event, the median over the rounds; the ratio is the median of the rounds'
 // own ratios, so that a slow spell of a shared machine falls on both sides
-// of it. Memory: the highest peak resident size of a pass beyond the size
+// of it, and beside it the ratio of each reader's fastest pass, the one the
+// machine disturbed least. Memory: the highest peak resident size of a pass beyond the size
 // its process had before reading.
 //
 // Prints a Markdown table.
@@ -210,8 +211,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "| file | events | line reader, ns/event | stream reader, ns/event | "
-        "stream / line | line reader, peak RSS | stream reader, peak RSS |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+        "stream / line | fastest passes | line reader, peak RSS | stream reader, peak RSS |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const std::string& path : files) {
         readByLines(path);  // into the page cache
         std::vector<double> line, stream, ratio;
@@ -238,9 +239,11 @@ int main(int argc, char** argv) {
             ratio.push_back(passes[1].seconds / passes[0].seconds);
         }
         const std::string name = path.substr(path.rfind('/') + 1);
-        std::printf("| %s | %ld | %.0f | %.0f | %.2f | %.1f MiB | %.1f MiB |\n", name.c_str(),
-                    events, median(line), median(stream), median(ratio), double(lineMemory) / 1024,
-                    double(streamMemory) / 1024);
+        const double fastest = *std::min_element(stream.begin(), stream.end()) /
+                               *std::min_element(line.begin(), line.end());
+        std::printf("| %s | %ld | %.0f | %.0f | %.2f | %.2f | %.1f MiB | %.1f MiB |\n",
+                    name.c_str(), events, median(line), median(stream), median(ratio), fastest,
+                    double(lineMemory) / 1024, double(streamMemory) / 1024);
     }
     return 0;
 }

@@ -8,8 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -181,6 +184,47 @@ TEST(EventStream, LengthLimitAtItsEdge) {
 }
 
 }  // namespace
+
+// A text on a pipe is handed out once it is whole, not held back for the
+// line feed or the input after it.
+TEST(EventStream, TextOnAPipeIsNotHeldBack) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool read = false;
+    bool gaveUp = false;
+    std::thread writer([&] {
+        EXPECT_EQ(write(ends[1], "{\"a\":1}", 7), 7);
+        std::unique_lock<std::mutex> lock(mutex);
+        // Only a reader that waits for more lets this time out.
+        gaveUp = !changed.wait_for(lock, std::chrono::seconds(20), [&] { return read; });
+        lock.unlock();
+        EXPECT_EQ(write(ends[1], "\n[2]\n", 5), 5);
+        close(ends[1]);
+    });
+    const int standardInput = dup(STDIN_FILENO);
+    dup2(ends[0], STDIN_FILENO);
+    {
+        host::EventStream stream({"-"}, std::nullopt, noLimit);
+        host::EventText text;
+        ASSERT_TRUE(stream.next(text));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            read = true;
+            EXPECT_FALSE(gaveUp);
+        }
+        changed.notify_all();
+        EXPECT_EQ(std::string(text.text()), "{\"a\":1}");
+        ASSERT_TRUE(stream.next(text));
+        EXPECT_EQ(std::string(text.text()), "[2]");
+        EXPECT_FALSE(stream.next(text));
+    }
+    dup2(standardInput, STDIN_FILENO);
+    close(standardInput);
+    writer.join();
+    close(ends[0]);
+}
 
 namespace {
 
