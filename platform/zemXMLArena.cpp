@@ -99,6 +99,17 @@ CreatedTag* createTag(const char* name) {
     return new (place) CreatedTag(nameCopy, printable, arena);
 }
 
+// What printing the text of size bytes takes, found once, since a text is
+// most often printed as often as it is set.
+void knowText(CreatedTag* tag, const char* text, std::size_t size) {
+    if (size <= UINT32_MAX) {
+        tag->attrOrTextSize = uint32_t(size);
+        tag->textKind = uint8_t(uint8_t(scanElementText(text, size)) + 1);
+    } else {
+        tag->textKind = 0;
+    }
+}
+
 void setCreatedText(CreatedTag* tag, const char* text) {
     std::size_t size = std::strlen(text) + 1;
     Arena* arena = tag->arena;
@@ -111,11 +122,13 @@ void setCreatedText(CreatedTag* tag, const char* text) {
         arena->used += size;
         tag->textPlaced = true;
         tag->value = place;
+        knowText(tag, place, size - 1);
         return;
     }
     std::string& own = tag->more().valueText;
     own.assign(text, size - 1);
     tag->value = own.c_str();
+    knowText(tag, tag->value, size - 1);
 }
 
 void TagReleaser::destroy(CreatedTag* tag) noexcept {

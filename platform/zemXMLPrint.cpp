@@ -209,13 +209,24 @@ class Printer {
         return open.index < open.tag->subTagCount() ? open.tag->subTag(open.index++) : nullptr;
     }
 
+    // What t's text (not null) takes, and its length unless Forbidden: as
+    // found when it was set, or now.
+    static TextKind textKind(zemXMLTag t, std::size_t& length) {
+        if (t->kind == zemXMLTagData::Created && t->textKind != 0) {
+            length = t->attrOrTextSize;
+            return TextKind(t->textKind - 1);
+        }
+        return scanText(t->value, false, length);
+    }
+
     // <name>text</name> in one go, for a leaf with a text that needs no
     // escapes, when the block has room; false otherwise, and nothing written.
     bool leaf(zemXMLTag t, std::size_t nameLength) {
-        if (t->attrCount != 0 || t->value == nullptr || *t->value == '\0' || t->subTagCount() != 0)
+        if (t->attributeCount() != 0 || t->value == nullptr || *t->value == '\0' ||
+            t->subTagCount() != 0)
             return false;
         std::size_t length;
-        if (scanText(t->value, false, length) != TextKind::Plain) return false;
+        if (textKind(t, length) != TextKind::Plain) return false;
         char* at = out_.room(2 * nameLength + 5 + length);
         if (at == nullptr) return false;
         *at++ = '<';
@@ -239,7 +250,7 @@ class Printer {
         if (leaf(t, nameLength)) return true;
         out_.put('<');
         out_.put(t->name, nameLength);
-        for (uint32_t i = 0; i < t->attrCount; ++i) {
+        for (uint32_t i = 0; i < t->attributeCount(); ++i) {
             const ParsedTag* self = parsed(t);
             const Attribute& a = self->document->attributes[self->firstAttr + i];
             std::size_t length = zemxml::nameLength(a.name);
@@ -263,7 +274,7 @@ class Printer {
         out_.put('>');
         if (hasText) {
             std::size_t length;
-            TextKind kind = scanText(t->value, false, length);
+            TextKind kind = textKind(t, length);
             if (kind == TextKind::Forbidden) return false;
             if (kind == TextKind::Plain)
                 out_.put(t->value, length);

@@ -121,6 +121,7 @@ void zemSetXMLTagValue(zemXMLTag tag, const char* text) {
     try {
         if (text == nullptr) {
             tag->value = nullptr;
+            tag->textKind = 0;
         } else if (tag->kind == zemXMLTagData::Created) {
             zemxml::setCreatedText(zemxml::created(tag), text);
         } else {
@@ -162,17 +163,17 @@ void zemAddXMLTagSubTag(zemXMLTag parent, uint32_t position, zemXMLTag child) {
 }
 
 uint32_t zemGetXMLTagAttrCount(zemXMLTag tag) {
-    return tag ? tag->attrCount : 0;
+    return tag ? tag->attributeCount() : 0;
 }
 
 const char* zemGetXMLTagAttrName(zemXMLTag tag, uint32_t index) {
-    if (tag == nullptr || index >= tag->attrCount) return nullptr;
+    if (tag == nullptr || index >= tag->attributeCount()) return nullptr;
     const zemxml::ParsedTag* self = zemxml::parsed(tag);
     return self->document->attributes[self->firstAttr + index].name;
 }
 
 const char* zemGetXMLTagAttrValue(zemXMLTag tag, uint32_t index) {
-    if (tag == nullptr || index >= tag->attrCount) return nullptr;
+    if (tag == nullptr || index >= tag->attributeCount()) return nullptr;
     const zemxml::ParsedTag* self = zemxml::parsed(tag);
     return self->document->attributes[self->firstAttr + index].value;
 }

@@ -47,7 +47,9 @@ struct zemXMLTagData {
     // Parsed: the sub-tags in document->tags, unless the tag has a list.
     // Created: the length of its chain of sub-tags.
     uint32_t subCount = 0;
-    uint32_t attrCount = 0;  // Parsed: in document->attributes; Created: 0
+    // Parsed: its attributes, in document->attributes. Created: none; the
+    // byte length of its text instead, where textKind knows it.
+    uint32_t attrOrTextSize = 0;
     // Created: the name's length when it is an XML name, else 0 (found once,
     // when the tag is made, rather than at every print).
     uint32_t nameSize = 0;
@@ -56,6 +58,11 @@ struct zemXMLTagData {
     bool owned = false;
     // Created: a text was placed beside the tag once.
     bool textPlaced = false;
+    // Created: what printing its text takes, found when it was set (a
+    // zemxml::TextKind plus one), or 0: found when it is printed.
+    uint8_t textKind = 0;
+
+    uint32_t attributeCount() const { return kind == Parsed ? attrOrTextSize : 0; }
 
     inline uint32_t subTagCount() const;
     // index must be below the count; may build the index of a created tag.
