@@ -174,9 +174,7 @@ class Printer {
                 if (!start(sub)) return false;  // may move top
             } else {
                 if (top.indent) newLine(open_.size() - 1);
-                out_.put("</");
-                out_.put(top.tag->name, top.nameLength);
-                out_.put('>');
+                endTag(top.tag->name, top.nameLength);
                 open_.pop_back();
             }
         }
@@ -207,6 +205,36 @@ class Printer {
             return sub;
         }
         return open.index < open.tag->subTagCount() ? open.tag->subTag(open.index++) : nullptr;
+    }
+
+    // </name>, in one go when the block has room.
+    void endTag(const char* name, std::size_t nameLength) {
+        if (char* at = out_.room(nameLength + 3)) {
+            at[0] = '<';
+            at[1] = '/';
+            copyBytes(at + 2, name, nameLength);
+            at[nameLength + 2] = '>';
+            return;
+        }
+        out_.put("</");
+        out_.put(name, nameLength);
+        out_.put('>');
+    }
+
+    // <name> or <name/>, in one go when the block has room.
+    void startTag(const char* name, std::size_t nameLength, bool empty) {
+        if (char* at = out_.room(nameLength + 2 + empty)) {
+            at[0] = '<';
+            copyBytes(at + 1, name, nameLength);
+            at += nameLength + 1;
+            if (empty) *at++ = '/';
+            *at = '>';
+            return;
+        }
+        out_.put('<');
+        out_.put(name, nameLength);
+        if (empty) out_.put('/');
+        out_.put('>');
     }
 
     // What t's text (not null) takes, and its length unless Forbidden: as
@@ -248,6 +276,17 @@ class Printer {
             t->kind == zemXMLTagData::Created ? t->nameSize : zemxml::nameLength(t->name);
         if (nameLength == 0) return false;
         if (leaf(t, nameLength)) return true;
+        bool hasText = t->value != nullptr && *t->value != '\0';
+        bool empty = !hasText && t->subTagCount() == 0;
+        if (t->attributeCount() == 0)
+            startTag(t->name, nameLength, empty);
+        else if (!attributes(t, nameLength, empty))
+            return false;
+        return empty || content(t, nameLength, hasText);
+    }
+
+    // <name and the attributes of a parsed tag, then >, or /> for an empty one.
+    bool attributes(zemXMLTag t, std::size_t nameLength, bool empty) {
         out_.put('<');
         out_.put(t->name, nameLength);
         for (uint32_t i = 0; i < t->attributeCount(); ++i) {
@@ -266,12 +305,16 @@ class Printer {
                 out_.put(escape_.attribute(a.value));
             out_.put('"');
         }
-        bool hasText = t->value != nullptr && *t->value != '\0';
-        if (!hasText && t->subTagCount() == 0) {
+        if (empty)
             out_.put("/>");
-            return true;
-        }
-        out_.put('>');
+        else
+            out_.put('>');
+        return true;
+    }
+
+    // After the start tag of a tag with a text or sub-tags: the text, then
+    // the end tag, or the tag opened for its sub-tags.
+    bool content(zemXMLTag t, std::size_t nameLength, bool hasText) {
         if (hasText) {
             std::size_t length;
             TextKind kind = textKind(t, length);
@@ -282,9 +325,7 @@ class Printer {
                 out_.put(escape_.text(t->value));
         }
         if (t->subTagCount() == 0) {  // a leaf ends here, not through the walk
-            out_.put("</");
-            out_.put(t->name, nameLength);
-            out_.put('>');
+            endTag(t->name, nameLength);
             return true;
         }
         zemXMLTagData* chain = t->kind == zemXMLTagData::Created ? created(t)->first : nullptr;
