@@ -17,7 +17,9 @@ namespace {
 // Big enough to hold a hundred tags, small enough that a few tags kept
 // from many blocks pin little.
 constexpr std::size_t kBlockBytes = 16 * 1024;
-constexpr std::size_t kAlign = alignof(std::max_align_t);
+// What tags and the block's head need, and no more: rounding each tag up to
+// max_align_t would take a few bytes of most.
+constexpr std::size_t kAlign = alignof(CreatedTag) > alignof(Arena) ? alignof(CreatedTag) : alignof(Arena);
 
 constexpr std::size_t rounded(std::size_t n) {
     return (n + kAlign - 1) & ~(kAlign - 1);
