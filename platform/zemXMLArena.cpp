@@ -19,7 +19,8 @@ namespace {
 constexpr std::size_t kBlockBytes = 16 * 1024;
 // What tags and the block's head need, and no more: rounding each tag up to
 // max_align_t would take a few bytes of most.
-constexpr std::size_t kAlign = alignof(CreatedTag) > alignof(Arena) ? alignof(CreatedTag) : alignof(Arena);
+constexpr std::size_t kAlign = alignof(CreatedTag) > alignof(Arena) ? alignof(CreatedTag)
+                                                                    : alignof(Arena);
 
 constexpr std::size_t rounded(std::size_t n) {
     return (n + kAlign - 1) & ~(kAlign - 1);

@@ -51,6 +51,18 @@ void deleteUnit(zemXMLTagData* tag) noexcept {
 
 namespace {
 
+// A created tag after the last sub-tag of another; allocates nothing.
+void appendCreated(CreatedTag* parent, CreatedTag* child) noexcept {
+    child->link = nullptr;
+    if (parent->last != nullptr)
+        link(parent->last) = child;
+    else
+        parent->first = child;
+    parent->last = child;
+    ++parent->subCount;
+    child->owned = true;
+}
+
 void insertCreated(CreatedTag* parent, uint32_t position, zemXMLTagData* child) {
     if (position >= parent->subCount) {
         link(child) = nullptr;
@@ -149,6 +161,12 @@ zemXMLTag zemGetXMLTagSubTag(zemXMLTag tag, uint32_t index, int32_t flags) {
 
 void zemAddXMLTagSubTag(zemXMLTag parent, uint32_t position, zemXMLTag child) {
     if (parent == nullptr || child == nullptr || child == parent || child->owned) return;
+    // What a writer does for each element: a made tag appended to a made tag.
+    if (parent->kind == zemXMLTagData::Created && child->kind == zemXMLTagData::Created &&
+        position >= parent->subCount) {
+        zemxml::appendCreated(zemxml::created(parent), zemxml::created(child));
+        return;
+    }
     // A document's own root cannot go below one of its tags.
     if (parent->documentOf() != nullptr && child->documentOf() == parent->documentOf()) return;
     try {
