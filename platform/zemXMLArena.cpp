@@ -34,6 +34,17 @@ void release(Arena* arena, uint32_t count = 1) noexcept {
     }
 }
 
+// Tells threads apart as thread_local would, without the call that a
+// thread_local of a shared library costs.
+inline const void* threadPointer() noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+    return __builtin_thread_pointer();
+#else
+    static thread_local const char self = 0;
+    return &self;
+#endif
+}
+
 // No block holds more tags than this: each takes at least a tag and a byte.
 constexpr uint32_t kTagsPerBlock =
     uint32_t((kBlockBytes - kHeader) / rounded(sizeof(CreatedTag) + 1));
@@ -47,13 +58,17 @@ struct Current {
     uint32_t unused = 0;
 
     void retire() noexcept {
-        if (arena != nullptr) release(arena, 1 + unused);
+        if (arena != nullptr) {
+            arena->filler.store(nullptr, std::memory_order_relaxed);
+            release(arena, 1 + unused);
+        }
         arena = nullptr;
         unused = 0;
     }
     void take(Arena* fresh) noexcept {
         retire();
         fresh->live.store(1 + kTagsPerBlock, std::memory_order_relaxed);  // not shared yet
+        fresh->filler.store(threadPointer(), std::memory_order_relaxed);
         arena = fresh;
         unused = kTagsPerBlock;
     }
@@ -119,7 +134,8 @@ void setCreatedText(CreatedTag* tag, const char* text) {
     // The first text goes beside the tag while its block is still being
     // filled; later ones to the heap, so that setting a text again and
     // again does not fill blocks.
-    if (!tag->textPlaced && arena == current.arena && arena->size - arena->used >= size) {
+    if (!tag->textPlaced && arena->filler.load(std::memory_order_relaxed) == threadPointer() &&
+        arena->size - arena->used >= size) {
         char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
         copyBytes(place, text, size);
         arena->used += size;

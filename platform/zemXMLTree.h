@@ -128,6 +128,9 @@ struct Document {
 // deleted on another thread than the one that made them.
 struct Arena {
     std::atomic<uint32_t> live{1};
+    // The thread filling it, while it is that thread's current block (its
+    // thread pointer): set and cleared by that thread, read by any.
+    std::atomic<const void*> filler{nullptr};
     std::size_t used = 0, size = 0;
 };
 
