@@ -201,7 +201,7 @@ class Printer {
     static zemXMLTag next(Open& open) {
         if (open.tag->kind == zemXMLTagData::Created) {
             zemXMLTag sub = open.chain;
-            if (sub != nullptr) open.chain = link(sub);
+            if (sub != nullptr) open.chain = sub == created(open.tag)->tail ? nullptr : link(sub);
             return sub;
         }
         return open.index < open.tag->subTagCount() ? open.tag->subTag(open.index++) : nullptr;
@@ -328,7 +328,7 @@ class Printer {
             endTag(t->name, nameLength);
             return true;
         }
-        zemXMLTagData* chain = t->kind == zemXMLTagData::Created ? created(t)->first : nullptr;
+        zemXMLTagData* chain = t->kind == zemXMLTagData::Created ? firstSub(created(t)) : nullptr;
         // White space beside a text would join it: an element with text, and
         // all below it, print compact.
         bool indent = indent_ && !hasText && (open_.empty() || open_.back().indent);

@@ -13,8 +13,8 @@ zemXMLTagData* zemXMLTagData::subTag(uint32_t index) {
     zemxml::CreatedTag* self = zemxml::created(this);
     std::vector<zemXMLTagData*>& known = self->more().index;
     if (index >= known.size()) {
-        zemXMLTagData* next = known.empty() ? self->first : zemxml::link(known.back());
-        for (; next != nullptr; next = zemxml::link(next)) known.push_back(next);
+        zemXMLTagData* next = known.empty() ? zemxml::firstSub(self) : zemxml::link(known.back());
+        for (; known.size() < self->subCount; next = zemxml::link(next)) known.push_back(next);
     }
     return known[index];
 }
@@ -30,11 +30,13 @@ void deleteUnit(zemXMLTagData* tag) noexcept {
         zemXMLTagData* next = link(tag);
         if (tag->kind == zemXMLTagData::Created) {
             CreatedTag* self = created(tag);
-            // The chain of sub-tags is already linked through the same links:
-            // splice it onto the stack whole, so each tag is touched once.
-            if (self->first != nullptr) {
-                link(self->last) = next;
-                next = self->first;
+            // The ring of sub-tags is already linked through the same links:
+            // open it and splice it onto the stack whole, so each tag is
+            // touched once.
+            if (self->tail != nullptr) {
+                zemXMLTagData* first = link(self->tail);
+                link(self->tail) = next;
+                next = first;
             }
             released.destroy(self);
         } else {
@@ -53,30 +55,30 @@ namespace {
 
 // A created tag after the last sub-tag of another; allocates nothing.
 void appendCreated(CreatedTag* parent, CreatedTag* child) noexcept {
-    child->link = nullptr;
-    if (parent->last != nullptr)
-        link(parent->last) = child;
-    else
-        parent->first = child;
-    parent->last = child;
+    if (parent->tail != nullptr) {
+        child->link = link(parent->tail);
+        link(parent->tail) = child;
+    } else {
+        child->link = child;
+    }
+    parent->tail = child;
     ++parent->subCount;
     child->owned = true;
 }
 
 void insertCreated(CreatedTag* parent, uint32_t position, zemXMLTagData* child) {
-    if (position >= parent->subCount) {
-        link(child) = nullptr;
-        if (parent->last != nullptr)
-            link(parent->last) = child;
-        else
-            parent->first = child;
-        parent->last = child;
+    if (parent->tail == nullptr) {
+        link(child) = child;
+        parent->tail = child;
     } else {
-        zemXMLTagData** at = &parent->first;
-        for (uint32_t i = 0; i < position; ++i) at = &link(*at);
-        link(child) = *at;
-        *at = child;
-        if (parent->extra) parent->extra->index.clear();
+        // After the sub-tag before position: the tail, for position 0.
+        zemXMLTagData* before = parent->tail;
+        const bool last = position >= parent->subCount;
+        for (uint32_t i = 0; !last && i < position; ++i) before = link(before);
+        link(child) = link(before);
+        link(before) = child;
+        if (last) parent->tail = child;
+        if (!last && parent->extra) parent->extra->index.clear();
     }
     ++parent->subCount;
 }

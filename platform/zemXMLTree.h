@@ -10,7 +10,7 @@
 //   - a created tag is a CreatedTag, placed with a copy of its name in the
 //     creating thread's current Arena (see zemXMLArena.cpp), so that the tags
 //     of a tree built in one go share a few blocks, freed when their last tag
-//     is deleted; its sub-tags form a chain through their links, indexed only
+//     is deleted; its sub-tags form a ring through their links, indexed only
 //     when asked by index, so that building a tree allocates nothing per
 //     sub-tag.
 //
@@ -135,8 +135,9 @@ struct Arena {
 };
 
 struct CreatedTag : zemXMLTagData {
-    zemXMLTagData* first = nullptr;  // the chain of sub-tags
-    zemXMLTagData* last = nullptr;
+    // The last sub-tag, null for none. The sub-tags form a ring through
+    // their links, from link(tail) round to tail: one pointer keeps both ends.
+    zemXMLTagData* tail = nullptr;
     zemXMLTagData* link = nullptr;
     Arena* arena = nullptr;
     // What few tags need, made on first use, so that a tag stays small.
@@ -185,6 +186,11 @@ inline CreatedTag* created(zemXMLTagData* tag) {
 inline zemXMLTagData*& link(zemXMLTagData* unit) {
     return unit->kind == zemXMLTagData::Created ? created(unit)->link
                                                 : parsed(unit)->document->link;
+}
+
+// The first sub-tag of a created tag, or null.
+inline zemXMLTagData* firstSub(const CreatedTag* tag) {
+    return tag->tail != nullptr ? link(tag->tail) : nullptr;
 }
 
 // Deletes a unit with all the units it owns, without recursion.
