@@ -17,7 +17,10 @@ namespace {
 // Big enough to hold a hundred tags, small enough that a few tags kept
 // from many blocks pin little.
 constexpr std::size_t kBlockBytes = 16 * 1024;
-constexpr std::size_t kAlign = alignof(std::max_align_t);
+// What tags and the block's head need, and no more: rounding each tag up to
+// max_align_t would take a few bytes of most.
+constexpr std::size_t kAlign = alignof(CreatedTag) > alignof(Arena) ? alignof(CreatedTag)
+                                                                    : alignof(Arena);
 
 constexpr std::size_t rounded(std::size_t n) {
     return (n + kAlign - 1) & ~(kAlign - 1);
@@ -31,6 +34,17 @@ void release(Arena* arena, uint32_t count = 1) noexcept {
     }
 }
 
+// Tells threads apart as thread_local would, without the call that a
+// thread_local of a shared library costs.
+inline const void* threadPointer() noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+    return __builtin_thread_pointer();
+#else
+    static thread_local const char self = 0;
+    return &self;
+#endif
+}
+
 // No block holds more tags than this: each takes at least a tag and a byte.
 constexpr uint32_t kTagsPerBlock =
     uint32_t((kBlockBytes - kHeader) / rounded(sizeof(CreatedTag) + 1));
@@ -38,25 +52,43 @@ constexpr uint32_t kTagsPerBlock =
 // The thread's current block, given up when the thread ends. Its count holds
 // one for being current and one for each tag it may still get (unused), so
 // that making a tag counts without an atomic operation; tags deleted on
-// other threads meanwhile cannot bring the count to 0.
+// other threads meanwhile cannot bring the count to 0. It is constant
+// initialised and has no destructor, so that making a tag reaches it with one
+// thread-local lookup and no guard; ThreadEnd gives the block up.
 struct Current {
     Arena* arena = nullptr;
     uint32_t unused = 0;
+    bool armed = false;  // ThreadEnd registered for this thread
 
     void retire() noexcept {
-        if (arena != nullptr) release(arena, 1 + unused);
+        if (arena != nullptr) {
+            arena->filler.store(nullptr, std::memory_order_relaxed);
+            release(arena, 1 + unused);
+        }
         arena = nullptr;
         unused = 0;
     }
-    void take(Arena* fresh) noexcept {
-        retire();
-        fresh->live.store(1 + kTagsPerBlock, std::memory_order_relaxed);  // not shared yet
-        arena = fresh;
-        unused = kTagsPerBlock;
-    }
-    ~Current() { retire(); }  // a tag made later still gets a block of its own
+    void take(Arena* fresh) noexcept;
 };
 thread_local Current current;
+
+struct ThreadEnd {
+    bool touched = false;
+    ~ThreadEnd() { current.retire(); }  // a tag made later still gets a block
+};
+thread_local ThreadEnd threadEnd;
+
+void Current::take(Arena* fresh) noexcept {
+    if (!armed) {
+        armed = true;
+        threadEnd.touched = true;  // registers its destructor, once a thread
+    }
+    retire();
+    fresh->live.store(1 + kTagsPerBlock, std::memory_order_relaxed);  // not shared yet
+    fresh->filler.store(threadPointer(), std::memory_order_relaxed);
+    arena = fresh;
+    unused = kTagsPerBlock;
+}
 
 Arena* newArena(std::size_t need) {
     std::size_t size = need > kBlockBytes - kHeader ? kHeader + need : kBlockBytes;
@@ -75,8 +107,13 @@ CreatedTag* createTag(const char* name) {
     // A name too long for 32 bits prints as no name.
     const uint32_t printable = xmlName <= UINT32_MAX ? uint32_t(xmlName) : 0;
     std::size_t need = rounded(sizeof(CreatedTag) + length + 1);
-    Current& here = current;
-    Arena* arena = here.arena;
+    Current* here = &current;
+#if defined(__GNUC__)
+    // GCC looks a thread_local of a shared library up again at each use;
+    // once, held in a register, is enough.
+    __asm__("" : "+r"(here));
+#endif
+    Arena* arena = here->arena;
     if (arena != nullptr) arena->used = rounded(arena->used);  // after a text
     if (arena == nullptr || arena->used > arena->size || arena->size - arena->used < need) {
         arena = newArena(need);
@@ -89,14 +126,25 @@ CreatedTag* createTag(const char* name) {
             arena->used = need;
             return new (place) CreatedTag(place + sizeof(CreatedTag), printable, arena);
         }
-        here.take(arena);
+        here->take(arena);
     }
+    --here->unused;
     char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
     char* nameCopy = place + sizeof(CreatedTag);
     copyBytes(nameCopy, name, length + 1);
     arena->used += need;
-    --here.unused;
     return new (place) CreatedTag(nameCopy, printable, arena);
+}
+
+// What printing the text of size bytes takes, found once, since a text is
+// most often printed as often as it is set.
+void knowText(CreatedTag* tag, const char* text, std::size_t size) {
+    if (size <= UINT32_MAX) {
+        tag->attrOrTextSize = uint32_t(size);
+        tag->textKind = uint8_t(uint8_t(scanElementText(text, size)) + 1);
+    } else {
+        tag->textKind = 0;
+    }
 }
 
 void setCreatedText(CreatedTag* tag, const char* text) {
@@ -105,17 +153,20 @@ void setCreatedText(CreatedTag* tag, const char* text) {
     // The first text goes beside the tag while its block is still being
     // filled; later ones to the heap, so that setting a text again and
     // again does not fill blocks.
-    if (!tag->textPlaced && arena == current.arena && arena->size - arena->used >= size) {
+    if (!tag->textPlaced && arena->filler.load(std::memory_order_relaxed) == threadPointer() &&
+        arena->size - arena->used >= size) {
         char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
         copyBytes(place, text, size);
         arena->used += size;
         tag->textPlaced = true;
         tag->value = place;
+        knowText(tag, place, size - 1);
         return;
     }
     std::string& own = tag->more().valueText;
     own.assign(text, size - 1);
     tag->value = own.c_str();
+    knowText(tag, tag->value, size - 1);
 }
 
 void TagReleaser::destroy(CreatedTag* tag) noexcept {
