@@ -2,9 +2,9 @@
 # Sets up a Debian 12 machine, builds Olvane, and runs what is asked:
 #   ./build.sh run            the host program on the example (installing and
 #                             building only what it needs)
-#   ./build.sh test           the test suite, then the suite built for Lua 5.4,
-#                             for Lua 5.5 (skipped where there is none) and for
-#                             LuaJIT, then the suite under ASan, LSan and UBSan,
+#   ./build.sh test           the test suite, then its tests that involve Lua
+#                             built for Lua 5.4, for Lua 5.5 (skipped where
+#                             there is none) and for LuaJIT, then the suite under ASan, LSan and UBSan,
 #                             then the threaded and bridge tests under
 #                             ThreadSanitizer, then each fuzz target for a
 #                             bounded time
@@ -78,15 +78,17 @@ build_host() {
 }
 
 # The suite against another Lua (5.4, 5.5 or luajit), in build-lua5.4,
-# build-lua5.5 or build-luajit. The benchmarks, whose smoke run adds nothing
-# that differs by Lua, stay out. Debian 12 has no Lua 5.5: its stage runs
-# against an installed one or the sources in ../shared/lua-5.5.0, and a
-# checkout with neither skips it.
+# build-lua5.5 or build-luajit: the tests that involve Lua. The Value, its
+# text forms and the stand-ins, and the benchmarks, whose smoke run adds
+# nothing that differs by Lua, stay with the first suite. Debian 12 has no
+# Lua 5.5: its stage runs against an installed one or the sources in
+# ../shared/lua-5.5.0, and a checkout with neither skips it.
 test_lua() {
     local dir=build-lua$1
     [ "$1" != luajit ] || dir=build-luajit
     mkdir -p "$dir"
     if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVANE_LUA="$1" -DOLVANE_BUILD_BENCH=OFF \
+        -DOLVANE_TESTS_LUA_ONLY=ON \
         >"$dir/configure.log" 2>&1; then
         if [ "$1" = 5.5 ] && grep -q "No Lua 5.5:" "$dir/configure.log"; then
             echo "skipped: no Lua 5.5"

@@ -7,8 +7,8 @@ Makes WORK_DIR/orders.jsonl (N lines, 400000 by default; never committed:
 about 60 MB) of order and cancel events, then runs, once per round and in
 turn, `HOST SCRIPT orders.jsonl --results --jobs J` for each J and jq with
 the same filter, each in a fresh process writing to /dev/null. The wall time
-is the median over the rounds; the peak resident size is the child's own
-(wait4). Prints one Markdown table, and the load average before and after.
+is the median over the rounds; the peak resident size is the highest over
+the rounds, as GNU time reports it. Prints one Markdown table, and the load average before and after.
 """
 
 import os
@@ -41,17 +41,23 @@ def make_events(path, lines):
                          ',"discount":10' if i % 7 == 0 else ""))
 
 
-def run(command):
-    """Wall seconds and peak resident KiB of one run of command."""
+def run(command, work):
+    """Wall seconds and peak resident KiB of one run of command.
+
+    The peak is GNU time's report: a child forked from this process counts
+    the interpreter's pages it held before exec (about 14 MB), time's own
+    fork holds under 2 MB.
+    """
+    peak_file = os.path.join(work, "peak")
     with open(os.devnull, "wb") as null:
         start = time.perf_counter()
-        child = subprocess.Popen(command, stdout=null, stderr=null)
-        _, status, usage = os.wait4(child.pid, 0)
+        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak_file] + command,
+                                 stdout=null, stderr=null)
         wall = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        sys.exit("throughput.py: %s exited with %d" % (" ".join(command), code))
-    return wall, usage.ru_maxrss
+    if status != 0:
+        sys.exit("throughput.py: %s exited with %d" % (" ".join(command), status))
+    with open(peak_file) as f:
+        return wall, int(f.read().split()[-1])
 
 
 def median(values):
@@ -92,7 +98,7 @@ def main(argv):
     load_before = os.getloadavg()
     for _ in range(rounds):
         for name, command, _ in runs:
-            wall, peak = run(command)
+            wall, peak = run(command, work)
             walls[name].append(wall)
             peaks[name].append(peak)
     load_after = os.getloadavg()

@@ -106,25 +106,6 @@ struct Encoding {
     bool noMemory = false;
 };
 
-const char* kindName(int type) {
-    switch (type) {
-        case LUA_TBOOLEAN:
-            return "a boolean";
-        case LUA_TTABLE:
-            return "a table";
-        case LUA_TFUNCTION:
-            return "a function";
-        case LUA_TTHREAD:
-            return "a coroutine";
-        case LUA_TUSERDATA:
-            return "a userdata";
-        case LUA_TLIGHTUSERDATA:
-            return "a light userdata";
-        default:
-            return "a value of another kind";
-    }
-}
-
 // What the keys of a table are, seen as they were read.
 struct KeySet {
     bool numbers = false;  // number keys, which are named as the table is written

@@ -74,4 +74,23 @@ void appendKey(lua_State* L, int index, std::string& place, bool first) {
     }
 }
 
+const char* kindName(int type) noexcept {
+    switch (type) {
+        case LUA_TBOOLEAN:
+            return "a boolean";
+        case LUA_TTABLE:
+            return "a table";
+        case LUA_TFUNCTION:
+            return "a function";
+        case LUA_TTHREAD:
+            return "a coroutine";
+        case LUA_TUSERDATA:
+            return "a userdata";
+        case LUA_TLIGHTUSERDATA:
+            return "a light userdata";
+        default:
+            return "a value of another kind";
+    }
+}
+
 }  // namespace olvane::detail

@@ -1,7 +1,7 @@
 #pragma once
-// How the reader sees Lua numbers and keys: which numbers are integers, the
-// member names that number keys become, and keys written into the places that
-// error texts name. Library-internal.
+// How the readers of Lua values see numbers and keys: which numbers are
+// integers, the member names that number keys become, and keys and kinds of
+// value written into the error texts. Library-internal.
 
 #include <lua.hpp>
 #include <string>
@@ -27,5 +27,9 @@ void appendKey(lua_State* L, int index, std::string& place, bool first);
 inline void appendKey(lua_State* L, int index, std::string& place) {
     appendKey(L, index, place, place.empty());
 }
+
+// The kind of a Lua value as refusals name it: "a boolean", "a table", "a
+// coroutine"... (for the kinds no reader takes as they are).
+const char* kindName(int type) noexcept;
 
 }  // namespace olvane::detail

@@ -23,25 +23,6 @@ using detail::ValueAccess;
 constexpr int kSlotsPerTable = 2;
 constexpr int kSlotsAtRoot = 3;
 
-const char* kindName(int type) {
-    switch (type) {
-        case LUA_TBOOLEAN:
-            return "a boolean";
-        case LUA_TTABLE:
-            return "a table";
-        case LUA_TFUNCTION:
-            return "a function";
-        case LUA_TTHREAD:
-            return "a coroutine";
-        case LUA_TUSERDATA:
-            return "a userdata";
-        case LUA_TLIGHTUSERDATA:
-            return "a light userdata";
-        default:
-            return "a value of another kind";
-    }
-}
-
 // One table being read. Its key and value live on the Lua stack, so reading
 // uses no C stack per level and a place is spelled only when reading fails.
 struct Frame {
@@ -135,7 +116,7 @@ bool Reader::readScalar(int index, int type, Value& slot, int keys) {
             return true;
         }
         default:
-            return fail(kindName(type), keys);
+            return fail(detail::kindName(type), keys);
     }
 }
 
@@ -176,7 +157,7 @@ Value* Reader::destination(Frame& frame) {
         return member(frame, std::string(bytes, length));
     }
     if (type != LUA_TNUMBER) {
-        fail((std::string(kindName(type)) + " key in a table").c_str(), depth_ - 1);
+        fail((std::string(detail::kindName(type)) + " key in a table").c_str(), depth_ - 1);
         return nullptr;
     }
     lua_Integer k;

@@ -20,18 +20,35 @@
 namespace host {
 namespace {
 
-// How long the main thread waits before it looks for a stop signal again:
-// a signal does not wake a thread that waits for a condition.
-constexpr std::chrono::milliseconds kPoll{20};
+using Clock = std::chrono::steady_clock;
 
-// One text's turn in the output: what its event wrote, kept until the turns
-// before it are written; the first turn not yet written writes as it goes.
+// How long the main thread waits before it looks for a stop signal again (a
+// signal does not wake a thread that waits for a condition), and how long
+// standard output may hold what was written before it is flushed.
+constexpr std::chrono::milliseconds kPoll{20};
+constexpr std::chrono::milliseconds kFlushAfter{20};
+// Texts are handed to the copies in batches of up to kBatch, one lock, one
+// wake-up and one turn in the output for each: handed over one by one, the
+// main thread spends more on waking copies than on reading, and scales no
+// further than 4 copies. A batch that does not fill is taken kHold after its
+// first text came, so that an event of a slow input waits no longer.
+constexpr std::size_t kBatch = 32;
+constexpr std::chrono::milliseconds kHold{2};
+// Batches read and not yet written, for each copy.
+constexpr std::size_t kTurnsPerCopy = 4;
+
+// A batch's turn in the output: its texts, what their events wrote, kept
+// until the turns before it are written; the first turn not yet written
+// writes as it goes. Turns stay where they are made until they are written.
 struct Turn {
-    std::string where;
+    std::vector<EventText> texts;  // the main thread's until a copy takes the turn
+    Clock::time_point since;       // when its first text came
     Capture output;
+    std::string where;         // of the first event whose writes were not all kept
     int problems = 0;          // told while it ran, counted when it is written
+    bool taken = false;        // a copy has it: no more texts go in
     bool ran = false;          // its copy is done with it
-    bool interrupted = false;  // a stop signal came while it ran
+    bool interrupted = false;  // a stop signal came while it ran: the last written
 };
 
 // One copy of the script, and what its start and its finish wrote.
@@ -47,39 +64,47 @@ struct Copy {
 class Copies {
   public:
     Copies(const Options& options, Report& report)
-        : options_(options), report_(report), window_(4 * std::size_t(options.jobs)) {}
+        : options_(options), report_(report), window_(kTurnsPerCopy * options.jobs) {}
 
     bool run();
 
   private:
     void copyMain(Copy& copy);
-    // The next text for a copy, and its turn; false when there is none to come.
-    bool take(EventText& text, Turn*& turn);
+    void runEvents(Copy& copy, ScriptHost& scripts, Report& report);
+    // The next turn for a copy, under the lock; null when none is to come.
+    Turn* take(std::unique_lock<std::mutex>& lock);
+    void runTurn(Turn& turn, ScriptHost& scripts, Report& report, int32_t& delivered);
     bool startAll();
     void readAll();
+    void hand(EventText& text);
     void writeTurns();
+    // Writes the turns done at the front; their count.
+    std::size_t writeDoneTurns();
     void writeTurn(Turn& turn);
     void writeStoppedTurns();
+    void flush();
     void finishAll();
     void stopAll();
     void joinAll();
 
     const Options& options_;
     Report& report_;
-    const std::size_t window_;  // texts read and not yet written, at most
+    const std::size_t window_;  // turns read and not yet written, at most
 
     std::mutex mutex_;
     std::condition_variable toCopies_, toMain_;
     std::vector<std::unique_ptr<Copy>> copies_;
-    std::deque<std::pair<uint64_t, EventText>> waiting_;  // texts that no copy took yet
-    std::deque<Turn> turns_;                              // turns from written_ on
-    uint64_t written_ = 0;                                // turns written out
-    bool go_ = false;                                     // the copies may take texts
-    bool inputEnded_ = false;                             // no text is to come
-    bool finish_ = false;  // the copies may call done, with finishProblems_
-    bool stop_ = false;    // the copies end as soon as they can
-    bool cutOff_ = false;  // the event at hand when a signal came is written: no more
+    std::deque<Turn> turns_;   // the turns from written_ on
+    uint64_t written_ = 0;     // turns written out
+    uint64_t taken_ = 0;       // turns taken by copies (or written)
+    int idle_ = 0;             // copies waiting for a turn
+    bool go_ = false;          // the copies may take turns
+    bool inputEnded_ = false;  // no text is to come
+    bool finish_ = false;      // the copies may call done, with finishProblems_
+    bool stop_ = false;        // the copies end as soon as they can
+    bool cutOff_ = false;      // the event at hand when a signal came is written: no more
     int32_t finishProblems_ = 0;
+    Clock::time_point lastFlush_ = Clock::now();
 };
 
 // On the copy's thread: its state is made, used and closed there.
@@ -98,49 +123,86 @@ void Copies::copyMain(Copy& copy) {
             toMain_.notify_all();
             toCopies_.wait(lock, [&] { return go_ || stop_; });
         }
-        if (start == Start::Ready) {
-            EventText text;
-            Turn* turn = nullptr;
-            while (take(text, turn)) {
-                const int before = report.problems();
-                captureWrites(&turn->output);
-                deliverText(scripts, options_, report, text, copy.delivered);
-                captureWrites(nullptr);
-                std::lock_guard<std::mutex> lock(mutex_);
-                turn->problems = report.problems() - before;
-                turn->interrupted = stopSignal() != 0;
-                turn->ran = true;
-                toMain_.notify_all();
-            }
-            std::unique_lock<std::mutex> lock(mutex_);
-            toCopies_.wait(lock, [&] { return finish_ || stop_; });
-            if (finish_ && !stop_) {
-                const int32_t problems = finishProblems_;
-                lock.unlock();
-                const int before = report.problems();
-                captureWrites(&copy.finishOutput);
-                finishCopy(scripts, options_, copy.delivered, problems);
-                captureWrites(nullptr);
-                lock.lock();
-                copy.finishProblems = report.problems() - before;
-            }
-        }
+        if (start == Start::Ready) runEvents(copy, scripts, report);
     }  // the state is closed here, on its own thread
     std::lock_guard<std::mutex> lock(mutex_);
     copy.finished = true;
     toMain_.notify_all();
 }
 
-bool Copies::take(EventText& text, Turn*& turn) {
+// Runs turns until there are none to come, then calls done once the main
+// thread says so.
+void Copies::runEvents(Copy& copy, ScriptHost& scripts, Report& report) {
     std::unique_lock<std::mutex> lock(mutex_);
-    toCopies_.wait(lock, [&] { return stop_ || inputEnded_ || !waiting_.empty(); });
-    if (stop_ || waiting_.empty()) return false;
-    // Its turn stays where it is until it has run: only the main thread takes
-    // turns off the front, and only those that ran.
-    turn = &turns_[waiting_.front().first - written_];
-    text = std::move(waiting_.front().second);
-    waiting_.pop_front();
-    return true;
+    while (Turn* turn = take(lock)) {
+        lock.unlock();
+        runTurn(*turn, scripts, report, copy.delivered);
+        lock.lock();
+        turn->ran = true;
+        // The main thread waits for the first turn not yet written alone.
+        if (turn == &turns_.front()) toMain_.notify_all();
+    }
+    toCopies_.wait(lock, [&] { return finish_ || stop_; });
+    if (!finish_ || stop_) return;
+    const int32_t problems = finishProblems_;
+    lock.unlock();
+    const int before = report.problems();
+    captureWrites(&copy.finishOutput);
+    finishCopy(scripts, options_, copy.delivered, problems);
+    captureWrites(nullptr);
+    lock.lock();
+    copy.finishProblems = report.problems() - before;
+}
+
+Turn* Copies::take(std::unique_lock<std::mutex>& lock) {
+    while (true) {
+        if (stop_) return nullptr;
+        const std::size_t next = std::size_t(taken_ - written_);
+        if (next < turns_.size()) {
+            Turn& turn = turns_[next];
+            const bool full = turn.texts.size() >= kBatch || next + 1 < turns_.size();
+            const auto due = turn.since + kHold;
+            if (full || inputEnded_ || Clock::now() >= due) {
+                turn.taken = true;
+                ++taken_;
+                // The first turn not yet written writes as it goes from the
+                // start: the main thread may be waiting for input meanwhile.
+                if (taken_ - 1 == written_) turn.output.through = true;
+                return &turn;
+            }
+            ++idle_;
+            toCopies_.wait_until(lock, due);
+            --idle_;
+        } else {
+            if (inputEnded_) return nullptr;
+            ++idle_;
+            toCopies_.wait(lock);
+            --idle_;
+        }
+    }
+}
+
+// The turn's texts, as one copy runs them, up to a stop signal.
+void Copies::runTurn(Turn& turn, ScriptHost& scripts, Report& report, int32_t& delivered) {
+    const int before = report.problems();
+    captureWrites(&turn.output);
+    for (EventText& text : turn.texts) {
+        const bool incomplete = turn.output.incomplete;
+        if (!text.problem.empty())
+            report.problem(text.where(), text.problem);
+        else
+            deliverText(scripts, options_, report, text, delivered);
+        if (!incomplete && turn.output.incomplete) turn.where = text.where();
+        // Once the turn writes as it goes, what was written survives whatever
+        // ends the program, as with one copy (else it is kept: nothing to do).
+        flushOut();
+        if (!goingOn()) {
+            turn.interrupted = true;
+            break;
+        }
+    }
+    captureWrites(nullptr);
+    turn.problems = report.problems() - before;
 }
 
 // Starts every copy; true when all are ready for events. What went wrong is
@@ -183,38 +245,24 @@ void Copies::readAll() {
     }
     toCopies_.notify_all();
     EventStream stream(options_.events, options_.input, options_.maxEventBytes);
-    uint64_t read = 0;
     while (true) {
         writeTurns();
         if (!goingOn()) return;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (read - written_ >= window_) {
-                toMain_.wait_for(lock, kPoll);
+            if (turns_.size() > window_) {
+                // Nothing to do until the first turn is written.
+                lock.unlock();
+                flush();
+                lock.lock();
+                toMain_.wait_for(lock, kPoll, [&] { return turns_.front().ran; });
                 continue;
             }
         }
         EventText text;
         if (!stream.next(text)) break;
-        Turn turn;
-        turn.where = text.where();
-        if (!text.problem.empty()) {
-            // Told in its turn, as the copies tell theirs.
-            captureWrites(&turn.output);
-            report_.problem(turn.where, text.problem);
-            captureWrites(nullptr);
-            turn.ran = true;
-        } else {
-            text.keep();  // beyond the stream's next text
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        const bool forCopies = !turn.ran;
-        turns_.push_back(std::move(turn));
-        if (forCopies) {
-            waiting_.emplace_back(read, std::move(text));
-            toCopies_.notify_one();
-        }
-        ++read;
+        if (text.problem.empty()) text.keep();  // beyond the stream's next text
+        hand(text);
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -225,32 +273,70 @@ void Copies::readAll() {
         writeTurns();
         if (!goingOn()) return;
         std::unique_lock<std::mutex> lock(mutex_);
-        if (written_ == read) return;
-        toMain_.wait_for(lock, kPoll);
+        if (turns_.empty()) break;
+        lock.unlock();
+        flush();
+        lock.lock();
+        toMain_.wait_for(lock, kPoll, [&] { return turns_.front().ran; });
     }
+    flush();
+}
+
+// Puts the text in the last turn while no copy has it and it has room, else
+// in a new one. A copy that waits is woken when a turn gets its first text
+// (to take it kHold later) and when one fills: a busy copy looks for more
+// before it waits.
+void Copies::hand(EventText& text) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (turns_.empty() || turns_.back().taken || turns_.back().texts.size() >= kBatch) {
+            Turn& turn = turns_.emplace_back();
+            turn.texts.reserve(kBatch);
+            turn.since = Clock::now();
+        }
+        Turn& turn = turns_.back();
+        turn.texts.push_back(std::move(text));
+        const std::size_t size = turn.texts.size();
+        wake = idle_ != 0 && (size == 1 || size == kBatch);
+    }
+    if (wake) toCopies_.notify_one();
 }
 
 // Writes the turns that are done, in order, up to the first that is not,
 // and what that one has written so far; from then on it writes as it goes,
 // as one copy would (and a second stop signal finds its lines written).
 void Copies::writeTurns() {
-    std::vector<Turn> done;
+    // Until none is done: a turn taken meanwhile may have become the first.
+    std::size_t done = 0;
+    do {
+        done = writeDoneTurns();
+    } while (done != 0);
+}
+
+std::size_t Copies::writeDoneTurns() {
+    std::size_t done = 0;
     Turn* head = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // The event at hand when a stop signal came is the last written.
-        while (!cutOff_ && !turns_.empty() && turns_.front().ran) {
-            cutOff_ = turns_.front().interrupted;
-            done.push_back(std::move(turns_.front()));
-            turns_.pop_front();
-            ++written_;
-        }
-        if (!cutOff_ && !turns_.empty() && !turns_.front().output.through) head = &turns_.front();
+        while (!cutOff_ && done < turns_.size() && turns_[done].ran)
+            cutOff_ = turns_[done++].interrupted;
+        if (!cutOff_ && done < turns_.size() && turns_[done].taken && !turns_[done].output.through)
+            head = &turns_[done];
     }
-    for (Turn& turn : done) writeTurn(turn);
+    // Only this thread takes turns off, and no other touches those that ran.
+    for (std::size_t i = 0; i < done; ++i) writeTurn(turns_[i]);
     if (head != nullptr) writeCaptured(head->output, true);
-    // What was written survives whatever ends the program.
-    if (!done.empty() || head != nullptr) flushOut();
+    if (done != 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < done; ++i) turns_.pop_front();
+        written_ += done;
+    }
+    // What was written survives whatever ends the program: it is out within
+    // kFlushAfter, or at once when the head writes as it goes.
+    if ((done != 0 && Clock::now() - lastFlush_ >= kFlushAfter) || head != nullptr) flush();
+    return done;
 }
 
 void Copies::writeTurn(Turn& turn) {
@@ -258,6 +344,11 @@ void Copies::writeTurn(Turn& turn) {
     report_.addProblems(turn.problems);
     if (turn.output.incomplete)
         report_.problem(turn.where, "not enough memory to keep all that this event wrote");
+}
+
+void Copies::flush() {
+    flushOut();
+    lastFlush_ = Clock::now();
 }
 
 // After a stop: the turns written as one copy would have written them, up to
@@ -269,7 +360,7 @@ void Copies::writeStoppedTurns() {
         cutOff_ = turn.interrupted;
     }
     turns_.clear();
-    flushOut();
+    flush();
 }
 
 // Each copy calls its done, and what they write comes out in their order.
@@ -285,14 +376,13 @@ void Copies::finishAll() {
         writeCaptured(copy->finishOutput);
         report_.addProblems(copy->finishProblems);
     }
-    flushOut();
+    flush();
 }
 
 void Copies::stopAll() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
-        waiting_.clear();
     }
     toCopies_.notify_all();
 }

@@ -21,28 +21,30 @@ bool inputClosed = false;
 std::atomic<bool> outFailed{false};
 std::atomic<bool> errFailed{false};
 
-// The calling thread's capture, if any. The lock serialises every write of
-// every thread, captured or not, and the writing out of captures, so that
-// stdio and the buffer below see one writer at a time; recursive, since a
-// failed write tells itself on standard error.
+// The calling thread's capture, if any. A capture has a lock of its own,
+// which its thread and the writer of captures share; the stream lock
+// serialises the writes that reach the streams, so that stdio and the buffer
+// below see one writer at a time (recursive: a failed write tells itself on
+// standard error).
 thread_local Capture* capturing = nullptr;
 std::recursive_mutex streamLock;
 
-// The calling thread's writes are kept rather than written.
-bool keeping() noexcept {
-    return capturing != nullptr && !capturing->through;
-}
-
-// Appends to the last piece when it is of the same stream. Nothing is thrown:
-// this may run inside a callback that a script called.
-void capture(bool toError, const char* data, std::size_t length) noexcept {
-    auto& pieces = capturing->pieces;
+// Keeps the write in the calling thread's capture; false when it has none,
+// or its writes go through now. Nothing is thrown: this may run inside a
+// callback that a script called.
+bool kept(bool toError, const char* data, std::size_t length) noexcept {
+    Capture* capture = capturing;
+    if (capture == nullptr) return false;
+    std::lock_guard<std::mutex> lock(capture->guard);
+    if (capture->through) return false;
+    auto& pieces = capture->pieces;
     try {
         if (pieces.empty() || pieces.back().toError != toError) pieces.push_back({toError, {}});
         pieces.back().text.append(data, length);
     } catch (const std::exception&) {
-        capturing->incomplete = true;
+        capture->incomplete = true;
     }
+    return true;
 }
 
 // Standard output's buffer is ours, so that a second stop signal can write
@@ -103,8 +105,8 @@ bool standardInputClosed() noexcept {
 }
 
 void writeOut(const char* data, std::size_t length) {
+    if (kept(false, data, length)) return;
     std::lock_guard<std::recursive_mutex> lock(streamLock);
-    if (keeping()) return capture(false, data, length);
     if (outFailed) return;
     // stdio writes the buffer out of its own accord only when it is full:
     // that is done here instead, where the signal knows of it.
@@ -121,8 +123,9 @@ void writeOut(const std::string& text) {
 }
 
 void flushOut() {
+    if (capturing != nullptr && !capturing->through) return;
     std::lock_guard<std::recursive_mutex> lock(streamLock);
-    if (keeping() || outFailed) return;
+    if (outFailed) return;
     outWriting = 1;
     std::fflush(stdout);
     outWriting = 0;
@@ -150,8 +153,8 @@ void flushOutAtExit() noexcept {
 }
 
 void writeErr(const char* data, std::size_t length) {
+    if (kept(true, data, length)) return;
     std::lock_guard<std::recursive_mutex> lock(streamLock);
-    if (keeping()) return capture(true, data, length);
     flushOut();
     if (errFailed) return;
     std::fwrite(data, 1, length, stderr);
@@ -167,6 +170,7 @@ void captureWrites(Capture* capture) noexcept {
 }
 
 void writeCaptured(Capture& capture, bool through) {
+    std::lock_guard<std::mutex> guard(capture.guard);
     std::lock_guard<std::recursive_mutex> lock(streamLock);
     for (const Capture::Piece& piece : capture.pieces) {
         if (piece.toError)

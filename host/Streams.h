@@ -3,7 +3,9 @@
 // write failed. A failed write is told once, on standard error when that
 // still works, and makes the run end with status 1.
 
+#include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,8 +43,9 @@ struct Capture {
         std::string text;
     };
     std::vector<Piece> pieces;
-    bool incomplete = false;  // memory ran out for a write, which is missing
-    bool through = false;     // the writes go to the streams after all
+    bool incomplete = false;           // memory ran out for a write, which is missing
+    std::atomic<bool> through{false};  // the writes go to the streams after all
+    std::mutex guard;                  // its thread's and its writer's
 };
 
 // From now on the calling thread's writes go into capture (null: to the

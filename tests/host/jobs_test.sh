@@ -55,6 +55,29 @@ total=$(awk '/^done / { n += $2 } END { print n }' "$work/out")
 events=$(grep -c '^event ' "$work/out")
 [ "$total" -eq "$events" ] || fail "the copies counted $total events, the log shows $events"
 
+# Events of a slow input are answered as they come, not once enough of them
+# came to fill a batch or the input ended.
+name="a slow input"
+rm -f "$work/fifo"
+mkfifo "$work/fifo"
+"$host" --jobs 4 "$examples/totals.lua" --results <"$work/fifo" >"$work/out" 2>"$work/err" &
+pid=$!
+exec 3>"$work/fifo"
+for id in A-1 A-2; do
+    printf '{"type":"order","id":"%s","lines":[{"qty":2,"price":1.5}]}\n' "$id" >&3
+    tries=0
+    while ! grep -qF "\"$id\"" "$work/out" && [ $tries -lt 200 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    grep -qF "\"$id\"" "$work/out" || fail "no result for $id before the input went on"
+done
+exec 3>&-
+wait "$pid"
+status=$?
+status_is 0
+[ "$(wc -l <"$work/out")" -eq 2 ] || fail "$(wc -l <"$work/out") lines, expected 2"
+
 # What one copy tells once is told once: a script that does not load, a
 # named function that it lacks.
 printf 'this is not Lua\n' >"$work/broken.lua"

@@ -158,6 +158,9 @@ local writing = {
   {{[16] = 1}, "[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,1]"},
   {{[17] = 1}, '{"17":1}'},
   {{[1] = 1, [2] = 2, [5] = 5}, "[1,2,null,null,5]"},
+  -- Past 16, holes are bounded by twice the count: 10 keys reach up to 20.
+  {{1, 2, 3, 4, 5, 6, 7, 8, 9, [20] = 20}, "[1,2,3,4,5,6,7,8,9" .. (",null"):rep(10) .. ",20]"},
+  {{1, 2, 3, 4, 5, 6, 7, 8, 9, [21] = 21}, '{"1":1,"2":2,"21":21,"3":3,"4":4,"5":5,"6":6,"7":7,"8":8,"9":9}'},
   {{1, 2, x = 3}, '{"1":1,"2":2,"x":3}'},
   {{[0] = "a"}, '{"0":"a"}'},
   {{[-1] = "a"}, '{"-1":"a"}'},
@@ -172,6 +175,15 @@ local writing = {
   {json.object {1, 2}, '{"1":1,"2":2}'},
   {{["\xe2\x82\xac"] = 1, ["\xc3\xa9"] = 2}, '{"\xc3\xa9":2,"\xe2\x82\xac":1}'},
 }
+-- Tables are read raw: no metamethod runs, and a metatable other than the
+-- marks changes nothing.
+local function trap() error("a metamethod ran") end
+local trapped = {__index = trap, __newindex = trap, __pairs = trap, __ipairs = trap, __len = trap,
+                 __eq = trap, __lt = trap, __le = trap, __tostring = trap, __call = trap}
+writing[#writing + 1] = {setmetatable({a = 1, list = setmetatable({1, 2}, trapped)}, trapped),
+                         '{"a":1,"list":[1,2]}'}
+writing[#writing + 1] = {setmetatable({}, {__index = {x = 1}, __len = function() return 3 end}), "{}"}
+writing[#writing + 1] = {setmetatable({}, {__metatable = json.array_mt}), "{}"}
 for _, case in ipairs(writing) do
   local r = results(json.encode, case[1])
   check(r[1] and r.n == 2 and r[2] == case[2],
@@ -325,6 +337,12 @@ check(again ~= json and again.array_mt == json.array_mt and again.object_mt == j
 check(json.null == again.null and type(json.null) == "userdata", "json.null is a light userdata")
 local cjsonFound, cjson = pcall(require, "cjson")
 if cjsonFound then check(json.null == cjson.null, "json.null is cjson.null") end
+-- dkjson reads the marks' __jsontype: an empty table is an array to it.
+local dkjsonFound, dkjson = pcall(require, "dkjson")
+if dkjsonFound then
+  check(dkjson.encode(json.object {}) == "{}" and dkjson.encode(json.array {}) == "[]",
+    "dkjson reads the marks")
+end
 
 -- lines: n, value, message for each text; a malformed one resumes on the next line.
 local stream = '{"id": 1}\n[2, 3]\n\n  "four" 5\n{"bad": }\n[6,\n 7]\n[8]x [9]\n\xff\n  \nnull\n[1,'

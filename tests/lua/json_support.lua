@@ -20,6 +20,7 @@ function support.show(v)
   if type(v) == "string" then return ("%q"):format(v):gsub("\n", "n") end
   if type(v) == "number" then return ("%s (%s)"):format(("%.17g"):format(v), mathType(v)) end
   if v == support.json.null then return "json.null" end
+  if type(v) == "table" then return "a table" end  -- no __tostring runs
   return tostring(v)
 end
 
