@@ -28,11 +28,11 @@ void registerCases() {
                     benchmark::DoNotOptimize(printer.CStr());
                 }
             });
-    // The file as it is, which holds most of its data in attributes: fewer
-    // and smaller elements than Olvane's text of it (monaco.osm: 41 305
-    // elements and 159 682 attributes, against 200 985 elements), so a
-    // different job, shown for scale only.
-    addCase("xml_write", Role::Scale, "tinyxml2, the file as it is", "xml",
+    // The file as it is, the measurement issue 21 bounds the writer by. Most
+    // of its data sits in attributes: fewer and smaller elements than
+    // Olvane's text of it (monaco.osm: 41 305 elements and 159 682
+    // attributes, against 200 985 elements).
+    addCase("xml_write", Role::Peer, "tinyxml2, the file as it is", "xml",
             [](benchmark::State& state, const InputFile& file) {
                 tinyxml2::XMLDocument doc;
                 doc.Parse(file.text.data(), file.text.size());

@@ -35,6 +35,23 @@ constexpr unsigned zemOptions = pugi::parse_default | pugi::parse_ws_pcdata_sing
                                 pugi::parse_fragment | pugi::parse_embed_pcdata |
                                 pugi::parse_comments | pugi::parse_pi;
 
+// The walk the writer makes over value (members in name order, a list's
+// items in turn), touching each name and each scalar's kind: less than the
+// writer reads, since a long String's bytes stay untouched.
+std::size_t walk(const Value& value) {
+    std::size_t touched = 0;
+    for (const auto& [name, member] : value.members()) {
+        touched += name.size();
+        if (member.isArray() && member.itemCount() != 0) {
+            for (const Value& item : member.items())
+                touched += item.isArray() ? walk(item) : std::size_t(item.type());
+        } else {
+            touched += member.isArray() ? walk(member) : std::size_t(member.type());
+        }
+    }
+    return touched;
+}
+
 struct StringWriter : pugi::xml_writer {
     std::string text;
     void write(const void* data, std::size_t size) override {
@@ -88,6 +105,12 @@ void registerCases() {
                     std::string text = value.toText(Xml);
                     benchmark::DoNotOptimize(text.data());
                 }
+            });
+    // What no writer of the Value can go below, shown beside the writers.
+    addCase("xml_write", Role::Scale, "the Value's walk alone", "xml",
+            [](benchmark::State& state, const InputFile& file) {
+                const Value& value = parsedXmlValue(file);
+                for (auto _ : state) benchmark::DoNotOptimize(walk(value));
             });
     // What Olvane.xml.encode and olvane-host --convert xml run before each write.
     addCase("xml_write", Role::Scale, "xmlLoss", "xml",

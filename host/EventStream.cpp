@@ -18,6 +18,8 @@ namespace {
 
 const char* const standardInputName = "<stdin>";
 constexpr std::size_t chunk = 64 * 1024;
+// Bytes past the buffer's capacity, always set, that a line's scan may read.
+constexpr std::size_t slack = 64;
 
 bool endsWith(const std::string& text, const char* suffix) {
     const std::size_t n = std::strlen(suffix);
@@ -135,7 +137,7 @@ void EventStream::close() {
     line_ = 1;
     scanner_.reset();
     textBegin_ = none;
-    dropping_ = skipping_ = false;
+    dropping_ = skipping_ = lineWait_ = readFilled_ = false;
     skipped_ = 0;
     lastLine_ = 0;
 }
@@ -214,6 +216,7 @@ bool EventStream::next(EventText& out) {
                 tell(out, textLine_, textColumn_, noMemory);
                 textBegin_ = none;
                 dropping_ = true;
+                lineWait_ = false;
             } else {
                 // Not even room to begin: the source cannot be read.
                 tell(out, 0, 0, noMemory);
@@ -276,15 +279,23 @@ bool EventStream::nextJson(EventText& out) {
                          "skipped");
                 return true;
             }
+        } else if (lineWait_) {
+            const Line line = lineText(out);
+            if (line == Line::Taken) return true;
+            if (line == Line::Scan) continue;
         } else {
             switch (scanner_.scan(buffer_.get(), size_, scan_)) {
-                case Stop::Start:
+                case Stop::Start: {
                     textBegin_ = scan_;
                     countLines(scan_);
                     textLine_ = line_;
                     textColumn_ = base_ + scan_ - lineStart_ + 1;
-                    if (lineText(out)) return true;
-                    continue;
+                    lineSearched_ = 0;
+                    const Line line = lineText(out);
+                    if (line == Line::Taken) return true;
+                    if (line == Line::Scan) continue;
+                    break;
+                }
                 case Stop::End:
                     if (dropping_) {
                         dropping_ = false;
@@ -324,7 +335,7 @@ bool EventStream::nextJson(EventText& out) {
                 // What was begun is not handed out: it may be cut anywhere.
                 scanner_.reset();
                 textBegin_ = none;
-                dropping_ = skipping_ = false;
+                dropping_ = skipping_ = lineWait_ = false;
                 tell(out, 0, 0, std::string("cannot read: ") + std::strerror(reader_->error()));
                 return true;
             }
@@ -361,19 +372,37 @@ bool EventStream::fault(EventText& out) {
 // JSON lines' texts, each alone on its line, take the short road: they need
 // only their strings and brackets followed. What the line holds besides
 // (another text, a comment), and a text over several lines, take the whole
-// grammar, which finds any fault where it is.
-bool EventStream::lineText(EventText& out) {
+// grammar, which finds any fault where it is. A line that a full read cut
+// waits for its end, which is most often in the next read.
+EventStream::Line EventStream::lineText(EventText& out) {
+    lineWait_ = false;
+    const char first = buffer_[textBegin_];
+    if (first != '{' && first != '[') return Line::Scan;
     const char* const begin = buffer_.get() + textBegin_;
     const char* const limit = buffer_.get() + size_;
-    const void* lf = std::memchr(begin, '\n', std::size_t(limit - begin));
-    if (lf == nullptr) return false;
+    const void* lf =
+        std::memchr(begin + lineSearched_, '\n', std::size_t(limit - begin) - lineSearched_);
+    if (lf == nullptr) {
+        lineSearched_ = size_ - textBegin_;
+        // A read that took less than it had room for found no more waiting
+        // (a pipe, a terminal): the text is not held back for a line feed
+        // that may come late.
+        if (ended_ || !readFilled_ || lineSearched_ > maxEventBytes_) return Line::Scan;
+        lineWait_ = true;
+        return Line::Wait;
+    }
     const char* const lineEnd = static_cast<const char*>(lf);
-    const char* const end = JsonTextScanner::aloneOnLine(begin, lineEnd);
-    if (end == nullptr || std::size_t(end - begin) > maxEventBytes_) return false;
+    const char* const end =
+        JsonTextScanner::aloneOnLine(begin, lineEnd, buffer_.get() + capacity_ + slack);
+    if (end == nullptr || std::size_t(end - begin) > maxEventBytes_) return Line::Scan;
     scanner_.reset();
     scan_ = std::size_t(end - buffer_.get());
+    // Only white space lies between: its line feed is counted now.
+    counted_ = std::size_t(lineEnd - buffer_.get()) + 1;
+    ++line_;
+    lineStart_ = base_ + counted_;
     take(out, scan_, false);
-    return true;
+    return Line::Taken;
 }
 
 void EventStream::take(EventText& out, std::size_t end, bool trim) {
@@ -439,15 +468,18 @@ void EventStream::makeRoom() {
     }
     if (capacity_ - size_ >= chunk) return;
     const std::size_t capacity = std::max(2 * capacity_, size_ + 2 * chunk);
-    std::unique_ptr<char[]> grown(new char[capacity]);
+    std::unique_ptr<char[]> grown(new char[capacity + slack]);
     if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
+    std::memset(grown.get() + size_, 0, capacity + slack - size_);
     buffer_ = std::move(grown);
     capacity_ = capacity;
 }
 
 bool EventStream::fill() {
     makeRoom();
-    const ssize_t n = reader_->readSome(buffer_.get() + size_, capacity_ - size_);
+    const std::size_t room = capacity_ - size_;
+    const ssize_t n = reader_->readSome(buffer_.get() + size_, room);
+    readFilled_ = n > 0 && std::size_t(n) == room;
     if (n <= 0) return false;
     size_ += std::size_t(n);
     return true;

@@ -80,8 +80,12 @@ class EventStream {
     bool nextDocument(EventText& out);
     // A fault at scan_: hands out the text up to it, unless it is dropped.
     bool fault(EventText& out);
-    // A text that begins at textBegin_ alone on its line: handed out at once.
-    bool lineText(EventText& out);
+    // A text that begins at textBegin_ alone on its line is handed out at
+    // once (Taken); one whose line end is not read yet, after a read that
+    // filled its room, waits for it (Wait); any other takes the whole
+    // grammar (Scan).
+    enum class Line { Taken, Wait, Scan };
+    Line lineText(EventText& out);
     // Reads more into the buffer; false at the end or on a failed read.
     bool fill();
     void makeRoom();
@@ -104,7 +108,8 @@ class EventStream {
     bool ownsFd_ = false;
     std::unique_ptr<TextSource> reader_;
     olvane::SerialFormat format_ = olvane::Json;
-    bool ended_ = false;  // the source has no more to read
+    bool ended_ = false;       // the source has no more to read
+    bool readFilled_ = false;  // the last read filled the room it had
 
     // Its bytes: buffer_[0, size_) holds the stream from offset base_.
     std::unique_ptr<char[]> buffer_;
@@ -120,6 +125,8 @@ class EventStream {
     static constexpr std::size_t none = std::size_t(-1);
     std::size_t textBegin_ = none;  // where the text being scanned begins
     bool dropping_ = false;         // the text goes on, but is not kept
+    bool lineWait_ = false;         // lineText waits for the end of the text's line
+    std::size_t lineSearched_ = 0;  // bytes after textBegin_ known to hold no line feed
     bool skipping_ = false;         // looking for the next line after a fault
     uint64_t skipped_ = 0;          // bytes skipped so far
     uint64_t skipLine_ = 0;         // the line of the fault

@@ -41,7 +41,10 @@ class JsonTextScanner {
     // before lineEnd (its line's line feed) and only white space follows it
     // there; else null. Follows strings and brackets alone: what lies
     // between them is json-c's to read. A comment on the line gives null.
-    static const char* aloneOnLine(const char* begin, const char* lineEnd) noexcept;
+    // The bytes from lineEnd to readEnd may be read too, whatever they hold
+    // (up to 63 of them are, when there are as many).
+    static const char* aloneOnLine(const char* begin, const char* lineEnd,
+                                   const char* readEnd) noexcept;
 
   private:
     enum class Expect : uint8_t { Text, Value, ItemOrClose, KeyOrClose, Colon, CommaOrClose };

@@ -17,7 +17,10 @@ namespace {
 // Big enough to hold a hundred tags, small enough that a few tags kept
 // from many blocks pin little.
 constexpr std::size_t kBlockBytes = 16 * 1024;
-constexpr std::size_t kAlign = alignof(std::max_align_t);
+// What tags and the block's head need, and no more: rounding each tag up to
+// max_align_t would take a few bytes of most.
+constexpr std::size_t kAlign = alignof(CreatedTag) > alignof(Arena) ? alignof(CreatedTag)
+                                                                    : alignof(Arena);
 
 constexpr std::size_t rounded(std::size_t n) {
     return (n + kAlign - 1) & ~(kAlign - 1);
@@ -29,6 +32,17 @@ void release(Arena* arena, uint32_t count = 1) noexcept {
         arena->~Arena();
         std::free(arena);
     }
+}
+
+// Tells threads apart as thread_local would, without the call that a
+// thread_local of a shared library costs.
+inline const void* threadPointer() noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+    return __builtin_thread_pointer();
+#else
+    static thread_local const char self = 0;
+    return &self;
+#endif
 }
 
 // No block holds more tags than this: each takes at least a tag and a byte.
@@ -44,13 +58,17 @@ struct Current {
     uint32_t unused = 0;
 
     void retire() noexcept {
-        if (arena != nullptr) release(arena, 1 + unused);
+        if (arena != nullptr) {
+            arena->filler.store(nullptr, std::memory_order_relaxed);
+            release(arena, 1 + unused);
+        }
         arena = nullptr;
         unused = 0;
     }
     void take(Arena* fresh) noexcept {
         retire();
         fresh->live.store(1 + kTagsPerBlock, std::memory_order_relaxed);  // not shared yet
+        fresh->filler.store(threadPointer(), std::memory_order_relaxed);
         arena = fresh;
         unused = kTagsPerBlock;
     }
@@ -99,23 +117,37 @@ CreatedTag* createTag(const char* name) {
     return new (place) CreatedTag(nameCopy, printable, arena);
 }
 
+// What printing the text of size bytes takes, found once, since a text is
+// most often printed as often as it is set.
+void knowText(CreatedTag* tag, const char* text, std::size_t size) {
+    if (size <= UINT32_MAX) {
+        tag->attrOrTextSize = uint32_t(size);
+        tag->textKind = uint8_t(uint8_t(scanElementText(text, size)) + 1);
+    } else {
+        tag->textKind = 0;
+    }
+}
+
 void setCreatedText(CreatedTag* tag, const char* text) {
     std::size_t size = std::strlen(text) + 1;
     Arena* arena = tag->arena;
     // The first text goes beside the tag while its block is still being
     // filled; later ones to the heap, so that setting a text again and
     // again does not fill blocks.
-    if (!tag->textPlaced && arena == current.arena && arena->size - arena->used >= size) {
+    if (!tag->textPlaced && arena->filler.load(std::memory_order_relaxed) == threadPointer() &&
+        arena->size - arena->used >= size) {
         char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
         copyBytes(place, text, size);
         arena->used += size;
         tag->textPlaced = true;
         tag->value = place;
+        knowText(tag, place, size - 1);
         return;
     }
     std::string& own = tag->more().valueText;
     own.assign(text, size - 1);
     tag->value = own.c_str();
+    knowText(tag, tag->value, size - 1);
 }
 
 void TagReleaser::destroy(CreatedTag* tag) noexcept {

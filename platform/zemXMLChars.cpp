@@ -2,6 +2,7 @@
 #include "zemXMLChars.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "zemXML.h"
 
@@ -133,6 +134,23 @@ TextKind scanText(const char* text, bool attribute, std::size_t& length) {
     }
     length = std::size_t(s - reinterpret_cast<const unsigned char*>(text));
     return kind;
+}
+
+TextKind scanElementText(const char* text, std::size_t size) {
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    // Whether a byte of x is zero, below 0x20, or 0x80 and above: for
+    // bytes below 0x80 the subtraction borrows from none but a byte below.
+    auto anyBelow = [](uint64_t x, uint64_t n) { return (x - n * ones) & ~x & highs; };
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, text + i, 8);
+        uint64_t flagged = (x & highs) | anyBelow(x, 0x20) | anyBelow(x ^ ('&' * ones), 1) |
+                           anyBelow(x ^ ('<' * ones), 1) | anyBelow(x ^ ('>' * ones), 1);
+        if (flagged != 0) break;
+    }
+    std::size_t rest;
+    return scanText(text + i, false, rest);
 }
 
 uint32_t forbiddenChar(const char* text) {

@@ -20,6 +20,10 @@ enum class TextKind {
 // byte strings; encoded surrogates and U+FFFE, U+FFFF do not.
 TextKind scanText(const char* text, bool attribute, std::size_t& length);
 
+// scanText of an element's text of size bytes (its length), eight bytes at
+// a time where they are ASCII with nothing to escape.
+TextKind scanElementText(const char* text, std::size_t size);
+
 // The first character of text that XML 1.0 forbids, or 0 when it has none.
 uint32_t forbiddenChar(const char* text);
 

@@ -174,9 +174,7 @@ class Printer {
                 if (!start(sub)) return false;  // may move top
             } else {
                 if (top.indent) newLine(open_.size() - 1);
-                out_.put("</");
-                out_.put(top.tag->name, top.nameLength);
-                out_.put('>');
+                endTag(top.tag->name, top.nameLength);
                 open_.pop_back();
             }
         }
@@ -203,19 +201,60 @@ class Printer {
     static zemXMLTag next(Open& open) {
         if (open.tag->kind == zemXMLTagData::Created) {
             zemXMLTag sub = open.chain;
-            if (sub != nullptr) open.chain = link(sub);
+            if (sub != nullptr) open.chain = sub == created(open.tag)->tail ? nullptr : link(sub);
             return sub;
         }
         return open.index < open.tag->subTagCount() ? open.tag->subTag(open.index++) : nullptr;
     }
 
+    // </name>, in one go when the block has room.
+    void endTag(const char* name, std::size_t nameLength) {
+        if (char* at = out_.room(nameLength + 3)) {
+            at[0] = '<';
+            at[1] = '/';
+            copyBytes(at + 2, name, nameLength);
+            at[nameLength + 2] = '>';
+            return;
+        }
+        out_.put("</");
+        out_.put(name, nameLength);
+        out_.put('>');
+    }
+
+    // <name> or <name/>, in one go when the block has room.
+    void startTag(const char* name, std::size_t nameLength, bool empty) {
+        if (char* at = out_.room(nameLength + 2 + empty)) {
+            at[0] = '<';
+            copyBytes(at + 1, name, nameLength);
+            at += nameLength + 1;
+            if (empty) *at++ = '/';
+            *at = '>';
+            return;
+        }
+        out_.put('<');
+        out_.put(name, nameLength);
+        if (empty) out_.put('/');
+        out_.put('>');
+    }
+
+    // What t's text (not null) takes, and its length unless Forbidden: as
+    // found when it was set, or now.
+    static TextKind textKind(zemXMLTag t, std::size_t& length) {
+        if (t->kind == zemXMLTagData::Created && t->textKind != 0) {
+            length = t->attrOrTextSize;
+            return TextKind(t->textKind - 1);
+        }
+        return scanText(t->value, false, length);
+    }
+
     // <name>text</name> in one go, for a leaf with a text that needs no
     // escapes, when the block has room; false otherwise, and nothing written.
     bool leaf(zemXMLTag t, std::size_t nameLength) {
-        if (t->attrCount != 0 || t->value == nullptr || *t->value == '\0' || t->subTagCount() != 0)
+        if (t->attributeCount() != 0 || t->value == nullptr || *t->value == '\0' ||
+            t->subTagCount() != 0)
             return false;
         std::size_t length;
-        if (scanText(t->value, false, length) != TextKind::Plain) return false;
+        if (textKind(t, length) != TextKind::Plain) return false;
         char* at = out_.room(2 * nameLength + 5 + length);
         if (at == nullptr) return false;
         *at++ = '<';
@@ -237,9 +276,20 @@ class Printer {
             t->kind == zemXMLTagData::Created ? t->nameSize : zemxml::nameLength(t->name);
         if (nameLength == 0) return false;
         if (leaf(t, nameLength)) return true;
+        bool hasText = t->value != nullptr && *t->value != '\0';
+        bool empty = !hasText && t->subTagCount() == 0;
+        if (t->attributeCount() == 0)
+            startTag(t->name, nameLength, empty);
+        else if (!attributes(t, nameLength, empty))
+            return false;
+        return empty || content(t, nameLength, hasText);
+    }
+
+    // <name and the attributes of a parsed tag, then >, or /> for an empty one.
+    bool attributes(zemXMLTag t, std::size_t nameLength, bool empty) {
         out_.put('<');
         out_.put(t->name, nameLength);
-        for (uint32_t i = 0; i < t->attrCount; ++i) {
+        for (uint32_t i = 0; i < t->attributeCount(); ++i) {
             const ParsedTag* self = parsed(t);
             const Attribute& a = self->document->attributes[self->firstAttr + i];
             std::size_t length = zemxml::nameLength(a.name);
@@ -255,15 +305,19 @@ class Printer {
                 out_.put(escape_.attribute(a.value));
             out_.put('"');
         }
-        bool hasText = t->value != nullptr && *t->value != '\0';
-        if (!hasText && t->subTagCount() == 0) {
+        if (empty)
             out_.put("/>");
-            return true;
-        }
-        out_.put('>');
+        else
+            out_.put('>');
+        return true;
+    }
+
+    // After the start tag of a tag with a text or sub-tags: the text, then
+    // the end tag, or the tag opened for its sub-tags.
+    bool content(zemXMLTag t, std::size_t nameLength, bool hasText) {
         if (hasText) {
             std::size_t length;
-            TextKind kind = scanText(t->value, false, length);
+            TextKind kind = textKind(t, length);
             if (kind == TextKind::Forbidden) return false;
             if (kind == TextKind::Plain)
                 out_.put(t->value, length);
@@ -271,12 +325,10 @@ class Printer {
                 out_.put(escape_.text(t->value));
         }
         if (t->subTagCount() == 0) {  // a leaf ends here, not through the walk
-            out_.put("</");
-            out_.put(t->name, nameLength);
-            out_.put('>');
+            endTag(t->name, nameLength);
             return true;
         }
-        zemXMLTagData* chain = t->kind == zemXMLTagData::Created ? created(t)->first : nullptr;
+        zemXMLTagData* chain = t->kind == zemXMLTagData::Created ? firstSub(created(t)) : nullptr;
         // White space beside a text would join it: an element with text, and
         // all below it, print compact.
         bool indent = indent_ && !hasText && (open_.empty() || open_.back().indent);

@@ -242,7 +242,7 @@ Indexed index(Document& doc, pugi::xml_node root, std::size_t bound, bool lost,
         tag.firstSub = uint32_t(firstSub);
         tag.subCount = uint32_t(doc.tags.size() - firstSub);
         tag.firstAttr = uint32_t(firstAttr);
-        tag.attrCount = uint32_t(doc.attributes.size() - firstAttr);
+        tag.attrOrTextSize = uint32_t(doc.attributes.size() - firstAttr);
         tag.owned = i != 0;
     }
     return Indexed::Done;

@@ -13,8 +13,8 @@ zemXMLTagData* zemXMLTagData::subTag(uint32_t index) {
     zemxml::CreatedTag* self = zemxml::created(this);
     std::vector<zemXMLTagData*>& known = self->more().index;
     if (index >= known.size()) {
-        zemXMLTagData* next = known.empty() ? self->first : zemxml::link(known.back());
-        for (; next != nullptr; next = zemxml::link(next)) known.push_back(next);
+        zemXMLTagData* next = known.empty() ? zemxml::firstSub(self) : zemxml::link(known.back());
+        for (; known.size() < self->subCount; next = zemxml::link(next)) known.push_back(next);
     }
     return known[index];
 }
@@ -30,11 +30,13 @@ void deleteUnit(zemXMLTagData* tag) noexcept {
         zemXMLTagData* next = link(tag);
         if (tag->kind == zemXMLTagData::Created) {
             CreatedTag* self = created(tag);
-            // The chain of sub-tags is already linked through the same links:
-            // splice it onto the stack whole, so each tag is touched once.
-            if (self->first != nullptr) {
-                link(self->last) = next;
-                next = self->first;
+            // The ring of sub-tags is already linked through the same links:
+            // open it and splice it onto the stack whole, so each tag is
+            // touched once.
+            if (self->tail != nullptr) {
+                zemXMLTagData* first = link(self->tail);
+                link(self->tail) = next;
+                next = first;
             }
             released.destroy(self);
         } else {
@@ -51,20 +53,32 @@ void deleteUnit(zemXMLTagData* tag) noexcept {
 
 namespace {
 
-void insertCreated(CreatedTag* parent, uint32_t position, zemXMLTagData* child) {
-    if (position >= parent->subCount) {
-        link(child) = nullptr;
-        if (parent->last != nullptr)
-            link(parent->last) = child;
-        else
-            parent->first = child;
-        parent->last = child;
+// A created tag after the last sub-tag of another; allocates nothing.
+void appendCreated(CreatedTag* parent, CreatedTag* child) noexcept {
+    if (parent->tail != nullptr) {
+        child->link = link(parent->tail);
+        link(parent->tail) = child;
     } else {
-        zemXMLTagData** at = &parent->first;
-        for (uint32_t i = 0; i < position; ++i) at = &link(*at);
-        link(child) = *at;
-        *at = child;
-        if (parent->extra) parent->extra->index.clear();
+        child->link = child;
+    }
+    parent->tail = child;
+    ++parent->subCount;
+    child->owned = true;
+}
+
+void insertCreated(CreatedTag* parent, uint32_t position, zemXMLTagData* child) {
+    if (parent->tail == nullptr) {
+        link(child) = child;
+        parent->tail = child;
+    } else {
+        // After the sub-tag before position: the tail, for position 0.
+        zemXMLTagData* before = parent->tail;
+        const bool last = position >= parent->subCount;
+        for (uint32_t i = 0; !last && i < position; ++i) before = link(before);
+        link(child) = link(before);
+        link(before) = child;
+        if (last) parent->tail = child;
+        if (!last && parent->extra) parent->extra->index.clear();
     }
     ++parent->subCount;
 }
@@ -121,6 +135,7 @@ void zemSetXMLTagValue(zemXMLTag tag, const char* text) {
     try {
         if (text == nullptr) {
             tag->value = nullptr;
+            tag->textKind = 0;
         } else if (tag->kind == zemXMLTagData::Created) {
             zemxml::setCreatedText(zemxml::created(tag), text);
         } else {
@@ -148,6 +163,12 @@ zemXMLTag zemGetXMLTagSubTag(zemXMLTag tag, uint32_t index, int32_t flags) {
 
 void zemAddXMLTagSubTag(zemXMLTag parent, uint32_t position, zemXMLTag child) {
     if (parent == nullptr || child == nullptr || child == parent || child->owned) return;
+    // What a writer does for each element: a made tag appended to a made tag.
+    if (parent->kind == zemXMLTagData::Created && child->kind == zemXMLTagData::Created &&
+        position >= parent->subCount) {
+        zemxml::appendCreated(zemxml::created(parent), zemxml::created(child));
+        return;
+    }
     // A document's own root cannot go below one of its tags.
     if (parent->documentOf() != nullptr && child->documentOf() == parent->documentOf()) return;
     try {
@@ -162,17 +183,17 @@ void zemAddXMLTagSubTag(zemXMLTag parent, uint32_t position, zemXMLTag child) {
 }
 
 uint32_t zemGetXMLTagAttrCount(zemXMLTag tag) {
-    return tag ? tag->attrCount : 0;
+    return tag ? tag->attributeCount() : 0;
 }
 
 const char* zemGetXMLTagAttrName(zemXMLTag tag, uint32_t index) {
-    if (tag == nullptr || index >= tag->attrCount) return nullptr;
+    if (tag == nullptr || index >= tag->attributeCount()) return nullptr;
     const zemxml::ParsedTag* self = zemxml::parsed(tag);
     return self->document->attributes[self->firstAttr + index].name;
 }
 
 const char* zemGetXMLTagAttrValue(zemXMLTag tag, uint32_t index) {
-    if (tag == nullptr || index >= tag->attrCount) return nullptr;
+    if (tag == nullptr || index >= tag->attributeCount()) return nullptr;
     const zemxml::ParsedTag* self = zemxml::parsed(tag);
     return self->document->attributes[self->firstAttr + index].value;
 }

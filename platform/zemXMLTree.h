@@ -10,7 +10,7 @@
 //   - a created tag is a CreatedTag, placed with a copy of its name in the
 //     creating thread's current Arena (see zemXMLArena.cpp), so that the tags
 //     of a tree built in one go share a few blocks, freed when their last tag
-//     is deleted; its sub-tags form a chain through their links, indexed only
+//     is deleted; its sub-tags form a ring through their links, indexed only
 //     when asked by index, so that building a tree allocates nothing per
 //     sub-tag.
 //
@@ -47,7 +47,9 @@ struct zemXMLTagData {
     // Parsed: the sub-tags in document->tags, unless the tag has a list.
     // Created: the length of its chain of sub-tags.
     uint32_t subCount = 0;
-    uint32_t attrCount = 0;  // Parsed: in document->attributes; Created: 0
+    // Parsed: its attributes, in document->attributes. Created: none; the
+    // byte length of its text instead, where textKind knows it.
+    uint32_t attrOrTextSize = 0;
     // Created: the name's length when it is an XML name, else 0 (found once,
     // when the tag is made, rather than at every print).
     uint32_t nameSize = 0;
@@ -56,6 +58,11 @@ struct zemXMLTagData {
     bool owned = false;
     // Created: a text was placed beside the tag once.
     bool textPlaced = false;
+    // Created: what printing its text takes, found when it was set (a
+    // zemxml::TextKind plus one), or 0: found when it is printed.
+    uint8_t textKind = 0;
+
+    uint32_t attributeCount() const { return kind == Parsed ? attrOrTextSize : 0; }
 
     inline uint32_t subTagCount() const;
     // index must be below the count; may build the index of a created tag.
@@ -121,12 +128,16 @@ struct Document {
 // deleted on another thread than the one that made them.
 struct Arena {
     std::atomic<uint32_t> live{1};
+    // The thread filling it, while it is that thread's current block (its
+    // thread pointer): set and cleared by that thread, read by any.
+    std::atomic<const void*> filler{nullptr};
     std::size_t used = 0, size = 0;
 };
 
 struct CreatedTag : zemXMLTagData {
-    zemXMLTagData* first = nullptr;  // the chain of sub-tags
-    zemXMLTagData* last = nullptr;
+    // The last sub-tag, null for none. The sub-tags form a ring through
+    // their links, from link(tail) round to tail: one pointer keeps both ends.
+    zemXMLTagData* tail = nullptr;
     zemXMLTagData* link = nullptr;
     Arena* arena = nullptr;
     // What few tags need, made on first use, so that a tag stays small.
@@ -175,6 +186,11 @@ inline CreatedTag* created(zemXMLTagData* tag) {
 inline zemXMLTagData*& link(zemXMLTagData* unit) {
     return unit->kind == zemXMLTagData::Created ? created(unit)->link
                                                 : parsed(unit)->document->link;
+}
+
+// The first sub-tag of a created tag, or null.
+inline zemXMLTagData* firstSub(const CreatedTag* tag) {
+    return tag->tail != nullptr ? link(tag->tail) : nullptr;
 }
 
 // Deletes a unit with all the units it owns, without recursion.

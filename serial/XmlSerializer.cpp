@@ -215,55 +215,72 @@ std::size_t elementBytes(std::size_t name, std::size_t text, bool empty) {
 // One Array being written into its tag: the member and, for a list, the item
 // that come next. A level's tag is appended to its parent once its own
 // sub-tags are, so the calls into zemXML come in the order of a recursive
-// walk, while the depth costs heap rather than C stack.
+// walk, while the depth costs heap rather than C stack. The payloads are read
+// in place: the walk touches each member once, and calls cost more than that.
 struct Level {
-    const Value* array;
-    MemberMap::const_iterator member;
+    MemberMap::const_iterator member, end;
     uint32_t item;
-    TagPtr owned;  // null for the caller's tag
+    uint32_t subTags;  // appended to tag so far
+    TagPtr owned;      // null for the caller's tag
     zemXMLTag tag;
 };
 
-void append(zemXMLTag parent, TagPtr& child) {
-    uint32_t position = zemGetXMLTagSubTagCount(parent);
-    zemXMLTagData* tag = child.get();
-    zemAddXMLTagSubTag(parent, position, tag);
-    if (zemGetXMLTagSubTagCount(parent) == position) throw std::bad_alloc();
+const ArrayData& payload(const Value& array) {
+    return detail::ValueAccess::array(array);
+}
+
+// Appends child as the last sub-tag of level's tag. Onto a tag of our own
+// an append cannot fail (zemXML allocates nothing for it), so only the
+// caller's tag, which may be a parsed one, is counted again after it; a
+// count that ever falls behind shows at the next append, or at the end.
+void append(Level& level, TagPtr& child) {
+    uint32_t position = zemGetXMLTagSubTagCount(level.tag);
+    if (position != level.subTags) throw std::bad_alloc();
+    zemAddXMLTagSubTag(level.tag, position, child.get());
+    if (!level.owned && zemGetXMLTagSubTagCount(level.tag) == position) throw std::bad_alloc();
+    ++level.subTags;
     child.release();  // the parent's now
+}
+
+void sealed(const Level& level) {
+    if (zemGetXMLTagSubTagCount(level.tag) != level.subTags) throw std::bad_alloc();
 }
 
 // writeTag, adding to bytes what the sub-elements take in compact text.
 void writeTree(const Value& value, zemXMLTag tag, std::size_t& bytes) {
     if (!value.isArray()) return;
     std::vector<Level> levels;
-    levels.push_back({&value, value.memberBegin(), 0, nullptr, tag});
+    const MemberMap& top = payload(value).members;
+    levels.push_back({top.begin(), top.end(), 0, zemGetXMLTagSubTagCount(tag), nullptr, tag});
     while (!levels.empty()) {
-        Level& top = levels.back();
-        if (top.member == top.array->memberEnd()) {
-            TagPtr done = std::move(top.owned);
+        Level& level = levels.back();
+        if (level.member == level.end) {
+            sealed(level);
+            TagPtr done = std::move(level.owned);
             levels.pop_back();
-            if (done) append(levels.back().tag, done);
+            if (done) append(levels.back(), done);
             continue;
         }
-        const std::string& name = top.member->first;
-        const Value& member = top.member->second;
-        uint32_t items = member.itemCount();
+        const std::string& name = level.member->first;
+        const Value& member = level.member->second;
         // A list is a run of elements; one element otherwise.
-        bool list = member.isArray() && items >= 1;
-        const Value& content = list ? member.item(top.item) : member;
+        const std::vector<Value>* items = member.isArray() ? &payload(member).items : nullptr;
+        bool list = items != nullptr && !items->empty();
+        const Value& content = list ? (*items)[level.item] : member;
         TagPtr child(checked(zemCreateXMLTag(name.c_str())));
-        if (!list || ++top.item == items) {
-            ++top.member;
-            top.item = 0;
+        if (!list || ++level.item == items->size()) {
+            ++level.member;
+            level.item = 0;
         }
         if (content.isArray()) {
-            bytes += elementBytes(name.size(), 0, content.memberCount() == 0);
+            const MemberMap& members = payload(content).members;
+            bytes += elementBytes(name.size(), 0, members.empty());
             zemXMLTag childTag = child.get();
-            levels.push_back({&content, content.memberBegin(), 0, std::move(child), childTag});
+            levels.push_back({members.begin(), members.end(), 0, 0, std::move(child), childTag});
         } else {
             std::size_t text = writeScalar(content, child.get());
             bytes += elementBytes(name.size(), text, text == 0);
-            append(top.tag, child);
+            append(level, child);
         }
     }
 }

@@ -237,6 +237,40 @@ TEST(ZemXmlBuild, CreatedTreesPrint) {
     EXPECT_STREQ(zemGetXMLTagName(nullptr), "");
 }
 
+// Sub-tags of a made tag, added at each position of three, read by index
+// before and after (the index is rebuilt), printed, and deleted with it.
+TEST(ZemXmlBuild, AddedAtEachPosition) {
+    const struct {
+        uint32_t position;
+        const char* names;
+        const char* shape;
+    } cases[] = {{0, "xabc", "r[x a b c]"},
+                 {1, "axbc", "r[a x b c]"},
+                 {2, "abxc", "r[a b x c]"},
+                 {3, "abcx", "r[a b c x]"},
+                 {7, "abcx", "r[a b c x]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        Tag root(zemCreateXMLTag("r"));
+        for (const char* name : {"a", "b", "c"}) {
+            zemAddXMLTagSubTag(root.get(), zemGetXMLTagSubTagCount(root.get()),
+                               zemCreateXMLTag(name));
+        }
+        EXPECT_STREQ(zemGetXMLTagName(zemGetXMLTagSubTag(root.get(), 2, 0)), "c");
+        zemAddXMLTagSubTag(root.get(), c.position, zemCreateXMLTag("x"));
+        ASSERT_EQ(zemGetXMLTagSubTagCount(root.get()), 4u);
+        std::string names;
+        for (uint32_t i = 0; i < 4; ++i)
+            names += zemGetXMLTagName(zemGetXMLTagSubTag(root.get(), i, 0));
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(zemGetXMLTagSubTag(root.get(), 4, 0), nullptr);
+        EXPECT_EQ(xmlShape(zemXMLToString(root.get())), c.shape);
+        // One more at the end goes after the new tail.
+        zemAddXMLTagSubTag(root.get(), 4, zemCreateXMLTag("z"));
+        EXPECT_STREQ(zemGetXMLTagName(zemGetXMLTagSubTag(root.get(), 4, 0)), "z");
+    }
+}
+
 TEST(ZemXmlBuild, ParsedAndCreatedTreesJoin) {
     Tag root(zemXMLFromString("<r x='1'><a>1</a><b/></r>"));
     ASSERT_TRUE(root);

@@ -10,12 +10,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/EventRead.h"
 #include "host/EventStream.h"
+#include "host/JsonTextScanner.h"
 
 namespace {
 
@@ -179,3 +181,108 @@ TEST(EventStream, LengthLimitAtItsEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the scanner ends the text that begins line, when it is alone on its
+// line (only white space after it); else null.
+const char* scannerEnd(const std::string& line) {
+    const std::string bytes = line + "\n";
+    host::JsonTextScanner scanner;
+    std::size_t at = 0;
+    if (scanner.scan(bytes.data(), bytes.size(), at) != host::JsonTextScanner::Stop::Start ||
+        at != 0)
+        return nullptr;
+    if (scanner.scan(bytes.data(), bytes.size(), at) != host::JsonTextScanner::Stop::End)
+        return nullptr;
+    if (bytes.find_first_not_of(" \t\r", at) != line.size()) return nullptr;
+    return line.data() + at;
+}
+
+// Texts of strings with escapes, quotes and brackets inside, of any length,
+// so that every kind of byte falls on the edges of a 64-byte block.
+class Texts {
+  public:
+    explicit Texts(unsigned seed) : random_(seed) {}
+
+    std::string value(int depth = 0) {
+        switch (random_() % (depth > 5 ? 3 : 6)) {
+            case 0:
+                return string();
+            case 1:
+                return "-12.5e3";
+            case 2:
+                return "null";
+            case 3:
+            case 4: {
+                std::string object = "{";
+                for (unsigned n = random_() % 5, i = 0; i < n; ++i)
+                    object += (i ? ", " : "") + string() + ":" + value(depth + 1);
+                return object + "}";
+            }
+            default: {
+                std::string array = "[";
+                for (unsigned n = random_() % 5, i = 0; i < n; ++i)
+                    array += (i ? "," : "") + value(depth + 1);
+                return array + "]";
+            }
+        }
+    }
+
+    std::string container() {
+        for (;;) {
+            std::string text = value();
+            if (text[0] == '{' || text[0] == '[') return text;
+        }
+    }
+
+  private:
+    std::string string() {
+        static const char* const pieces[] = {"a",   "a", "a",  "a",  "\\\"",   "\\\\",
+                                             "\\/", "'", "]}", "{[", "\\u00e9"};
+        std::string text = "\"";
+        for (unsigned n = random_() % 100, i = 0; i < n; ++i) text += pieces[random_() % 11];
+        return text + "\"";
+    }
+
+    std::mt19937 random_;
+};
+
+}  // namespace
+
+// The short road ends a text where the whole grammar does, and finds no end
+// in a line with two texts or a cut one, wherever its 64-byte blocks fall and
+// whatever lies past the line.
+TEST(JsonTextScanner, AloneOnLineAgreesWithTheGrammar) {
+    Texts texts(2026);
+    std::string past = "\"]}\\";
+    past += std::string(64, '}');
+    for (int i = 0; i < 20000; ++i) {
+        std::string line = texts.container();
+        switch (i % 4) {
+            case 1:
+                line += " " + texts.value();  // two texts
+                break;
+            case 2:
+                line.pop_back();  // cut short
+                break;
+            case 3:
+                line += " \t\r";
+                break;
+        }
+        SCOPED_TRACE(line);
+        const char* expected = scannerEnd(line);
+        // The texts made are sound: the grammar's answer is known.
+        ASSERT_EQ(expected != nullptr, i % 4 == 0 || i % 4 == 3);
+        const std::size_t size = line.size();
+        const char* end =
+            host::JsonTextScanner::aloneOnLine(line.data(), line.data() + size, line.data() + size);
+        EXPECT_EQ(end, expected);
+        // With bytes past the line that may be read.
+        const std::string longer = line + past;
+        const char* far = host::JsonTextScanner::aloneOnLine(longer.data(), longer.data() + size,
+                                                             longer.data() + longer.size());
+        EXPECT_EQ(far == nullptr ? -1 : far - longer.data(),
+                  end == nullptr ? -1 : end - line.data());
+    }
+}
