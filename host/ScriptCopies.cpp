@@ -34,8 +34,10 @@ constexpr std::chrono::milliseconds kFlushAfter{20};
 // first text came, so that an event of a slow input waits no longer.
 constexpr std::size_t kBatch = 32;
 constexpr std::chrono::milliseconds kHold{2};
-// Batches read and not yet written, for each copy.
-constexpr std::size_t kTurnsPerCopy = 4;
+// Batches read and not yet written, for each copy: enough that the others
+// go on while one copy, or the main thread, waits for a core on a busy
+// machine (4 left them idle; 16 gained little more).
+constexpr std::size_t kTurnsPerCopy = 8;
 
 // A batch's turn in the output: its texts, what their events wrote, kept
 // until the turns before it are written; the first turn not yet written

@@ -52,10 +52,13 @@ constexpr uint32_t kTagsPerBlock =
 // The thread's current block, given up when the thread ends. Its count holds
 // one for being current and one for each tag it may still get (unused), so
 // that making a tag counts without an atomic operation; tags deleted on
-// other threads meanwhile cannot bring the count to 0.
+// other threads meanwhile cannot bring the count to 0. It is constant
+// initialised and has no destructor, so that making a tag reaches it with one
+// thread-local lookup and no guard; ThreadEnd gives the block up.
 struct Current {
     Arena* arena = nullptr;
     uint32_t unused = 0;
+    bool armed = false;  // ThreadEnd registered for this thread
 
     void retire() noexcept {
         if (arena != nullptr) {
@@ -65,16 +68,27 @@ struct Current {
         arena = nullptr;
         unused = 0;
     }
-    void take(Arena* fresh) noexcept {
-        retire();
-        fresh->live.store(1 + kTagsPerBlock, std::memory_order_relaxed);  // not shared yet
-        fresh->filler.store(threadPointer(), std::memory_order_relaxed);
-        arena = fresh;
-        unused = kTagsPerBlock;
-    }
-    ~Current() { retire(); }  // a tag made later still gets a block of its own
+    void take(Arena* fresh) noexcept;
 };
 thread_local Current current;
+
+struct ThreadEnd {
+    bool touched = false;
+    ~ThreadEnd() { current.retire(); }  // a tag made later still gets a block
+};
+thread_local ThreadEnd threadEnd;
+
+void Current::take(Arena* fresh) noexcept {
+    if (!armed) {
+        armed = true;
+        threadEnd.touched = true;  // registers its destructor, once a thread
+    }
+    retire();
+    fresh->live.store(1 + kTagsPerBlock, std::memory_order_relaxed);  // not shared yet
+    fresh->filler.store(threadPointer(), std::memory_order_relaxed);
+    arena = fresh;
+    unused = kTagsPerBlock;
+}
 
 Arena* newArena(std::size_t need) {
     std::size_t size = need > kBlockBytes - kHeader ? kHeader + need : kBlockBytes;
@@ -93,8 +107,13 @@ CreatedTag* createTag(const char* name) {
     // A name too long for 32 bits prints as no name.
     const uint32_t printable = xmlName <= UINT32_MAX ? uint32_t(xmlName) : 0;
     std::size_t need = rounded(sizeof(CreatedTag) + length + 1);
-    Current& here = current;
-    Arena* arena = here.arena;
+    Current* here = &current;
+#if defined(__GNUC__)
+    // GCC looks a thread_local of a shared library up again at each use;
+    // once, held in a register, is enough.
+    __asm__("" : "+r"(here));
+#endif
+    Arena* arena = here->arena;
     if (arena != nullptr) arena->used = rounded(arena->used);  // after a text
     if (arena == nullptr || arena->used > arena->size || arena->size - arena->used < need) {
         arena = newArena(need);
@@ -107,13 +126,13 @@ CreatedTag* createTag(const char* name) {
             arena->used = need;
             return new (place) CreatedTag(place + sizeof(CreatedTag), printable, arena);
         }
-        here.take(arena);
+        here->take(arena);
     }
+    --here->unused;
     char* place = reinterpret_cast<char*>(arena) + kHeader + arena->used;
     char* nameCopy = place + sizeof(CreatedTag);
     copyBytes(nameCopy, name, length + 1);
     arena->used += need;
-    --here.unused;
     return new (place) CreatedTag(nameCopy, printable, arena);
 }
 

@@ -40,6 +40,7 @@ std::string expectedText(int n) {
 struct Handed {
     zemXMLTag tree;
     int n;
+    zemXMLTag note = nullptr;  // a sub-tag of tree without a text yet
 };
 
 // Trees handed from the threads that make them to those that print and delete them.
@@ -118,6 +119,42 @@ TEST(ZemXmlThreads, TreesMadeOnOneThreadArePrintedAndDeletedOnAnother) {
         all += taken[t];
     }
     EXPECT_EQ(all, kMakers * kTreesPerMaker / 2);
+}
+
+// A text set on a tag that another thread made and goes on making tags
+// beside: it must not go into that thread's block, which only its maker fills.
+TEST(ZemXmlThreads, TextsSetOnAnotherThreadThanTheTagsMaker) {
+    Hand hand;
+    std::vector<int> wrong(kTakers, 0);
+    std::vector<std::thread> takers;
+    for (int t = 0; t < kTakers; ++t)
+        takers.emplace_back([&, t] {
+            Handed h{};
+            while (hand.take(h)) {
+                const std::string note = "n" + std::to_string(h.n);
+                zemSetXMLTagValue(h.note, note.c_str());
+                std::string expected = expectedText(h.n);
+                expected.insert(expected.size() - 8, "<note>" + note + "</note>");
+                const char* text = zemXMLToString(h.tree);
+                if (text == nullptr || text != expected) ++wrong[t];
+                zemDeleteXMLTag(h.tree);
+            }
+        });
+    std::vector<std::thread> makers;
+    for (int m = 0; m < kMakers; ++m)
+        makers.emplace_back([&, m] {
+            for (int i = 0; i < kTreesPerMaker; ++i) {
+                const int n = m * kTreesPerMaker + i;
+                zemXMLTag tree = makeTree(n);
+                zemXMLTag note = zemCreateXMLTag("note");
+                zemAddXMLTagSubTag(tree, zemGetXMLTagSubTagCount(tree), note);
+                hand.give({tree, n, note});
+            }
+        });
+    for (std::thread& t : makers) t.join();
+    hand.close();
+    for (std::thread& t : takers) t.join();
+    for (int t = 0; t < kTakers; ++t) EXPECT_EQ(wrong[t], 0) << "taker " << t;
 }
 
 }  // namespace
