@@ -115,7 +115,14 @@ class StringCache {
     Kept kept_[kSlots];
 };
 
-// Texts this long and more have a string cache when decoded.
+// Texts this long and more have a string cache when decoded, and so has each
+// lines iterator. LuaJIT makes a short string for less than a look in the
+// cache costs: there the cache is left out.
+#if defined(LUAJIT_VERSION_NUM)
+constexpr bool kStringCache = false;
+#else
+constexpr bool kStringCache = true;
+#endif
 constexpr std::size_t kCachedText = 8 * 1024;
 
 // What reads text after text: the reader, the tape and the builder's
@@ -330,7 +337,7 @@ int jsonDecode(lua_State* L) {
         try {
             copy.assign(text, length,
                         static_cast<StateBuffer*>(lua_touserdata(L, lua_upvalueindex(kBuffer))));
-            if (length >= kCachedText) {
+            if (kStringCache && length >= kCachedText) {
                 cache.reset(new StringCache());
                 reading.cache = cache.get();
             }
@@ -393,7 +400,7 @@ int nextText(lua_State* L) {
         // The state's readers and cache serve text after text.
         Reading reading(state.readers, false);
         reading.options = state.options;
-        reading.cache = &state.cache;
+        reading.cache = kStringCache ? &state.cache : nullptr;
         try {
             std::size_t end = length;
             readOne(reading, state.copy, text, length, start, state.limits, false, state.lines,
@@ -456,7 +463,7 @@ int jsonLines(lua_State* L) {
     if (noMemory) return luaL_error(L, "not enough memory");
     lua_pushvalue(L, 1);
     lua_pushvalue(L, lua_upvalueindex(kArrayMt));
-    lua_createtable(L, StringCache::kSlots, 0);  // the state's cache table
+    lua_createtable(L, kStringCache ? StringCache::kSlots : 0, 0);  // the cache table
     lua_pushcclosure(L, nextText, 4);
     return 1;
 }
