@@ -47,9 +47,9 @@ constexpr bool isNameChar(uint32_t c) {
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-// For ASCII: 1 may start a name, 2 may follow in one.
+// For ASCII: 1 may start a name, 2 may follow in one; 0 for the other bytes.
 struct AsciiNames {
-    unsigned char kind[128] = {};
+    unsigned char kind[256] = {};
     constexpr AsciiNames() {
         for (int c = 0; c < 128; ++c) {
             if (isNameStart(uint32_t(c)))
@@ -67,21 +67,20 @@ std::size_t nameLength(const char* name) {
     auto s = reinterpret_cast<const unsigned char*>(name);
     if (*s < 0x80) {
         if ((ascii.kind[*s++] & 1) == 0) return 0;  // the empty name included
-    } else if (uint32_t c = nextChar(s); c == 0 || !isNameStart(c)) {
-        return 0;
+    } else {
+        const unsigned char* at = s;
+        if (uint32_t c = nextChar(at); c == 0 || !isNameStart(c)) return 0;
+        s = at;
     }
-    // The rest, most often a run of ASCII name characters: a load and a test each.
+    // The rest, most often a run of ASCII name characters: a load and a test
+    // each, with the position in a register (nextChar moves a copy of it).
     for (;;) {
-        const unsigned char b = *s;
-        if (b < 0x80) {
-            if (ascii.kind[b] & 2) {
-                ++s;
-                continue;
-            }
-            if (b == 0) break;
-            return 0;
-        }
-        if (uint32_t c = nextChar(s); c == 0 || !isNameChar(c)) return 0;
+        while (ascii.kind[*s] & 2) ++s;
+        if (*s == 0) break;
+        if (*s < 0x80) return 0;
+        const unsigned char* at = s;
+        if (uint32_t c = nextChar(at); c == 0 || !isNameChar(c)) return 0;
+        s = at;
     }
     return std::size_t(s - reinterpret_cast<const unsigned char*>(name));
 }
