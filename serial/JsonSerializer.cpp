@@ -128,6 +128,15 @@ bool starved(bool sawNoMemory, json_object* root, json_tokener* tokener, const c
            !isNullText(data, stopOffset(tokener, data, length));
 }
 
+// json-c 0.16 meets a zero byte (the end of a text read with length -1)
+// inside a comment as if the value just before the comment closed the text:
+// it reports success with that value (1 for "[1//") or with none, though
+// brackets are still open. Its depth, which its header no longer documents
+// but which it keeps, tells; nothing else it reports does.
+bool endedInsideBrackets(json_tokener* tokener) {
+    return json_tokener_get_error(tokener) == json_tokener_success && tokener->depth > 0;
+}
+
 }  // namespace
 
 namespace {
@@ -235,6 +244,12 @@ Value JsonSerializer::parse(const char* data, int32_t length, TextError* error) 
     JsonPtr root(json_tokener_parse_ex(tokener.get(), data, length));
     const bool sawNoMemory = errno == ENOMEM;
     errno = callerErrno;
+    if (!sawNoMemory && endedInsideBrackets(tokener.get())) {
+        if (error)
+            detail::placeFault(*error, data, stopOffset(tokener.get(), data, length),
+                               json_tokener_error_desc(json_tokener_error_parse_eof));
+        return jsonNull;
+    }
     if (starved(sawNoMemory, root.get(), tokener.get(), data, length)) {
         if (error)
             detail::placeFault(*error, data, stopOffset(tokener.get(), data, length),

@@ -2,8 +2,9 @@
 // The TextError forms of fromText and fromBuffer against the plain forms, on
 // one JSON input, for tests and fuzz targets: the same Value; false exactly
 // when json-c's tokenizer gives no root and reports an error (the plain form's
-// Null for a failure, as opposed to the text null); and then a place inside
-// the bytes that were read, its line and column counted from its offset.
+// Null for a failure, as opposed to the text null), or reports success with
+// brackets still open (a text that ends inside a comment); and then a place
+// inside the bytes that were read, its line and column counted from its offset.
 
 #include <json-c/json.h>
 
@@ -21,7 +22,8 @@ namespace olvane::testing {
 inline bool jsonCFails(const char* data, int32_t length) {
     json_tokener* tokener = json_tokener_new();
     json_object* root = json_tokener_parse_ex(tokener, data, length);
-    bool failed = root == nullptr && json_tokener_get_error(tokener) != json_tokener_success;
+    // json-c gives a root only on success.
+    bool failed = json_tokener_get_error(tokener) != json_tokener_success || tokener->depth > 0;
     json_object_put(root);
     json_tokener_free(tokener);
     return failed;

@@ -43,6 +43,11 @@ const TextFault jsonFaults[] = {
     {"bad number", "[-]", 1, 3, "number expected"},
     {"bad unicode escape", "[\"a\\u12G4\"]", 1, 8, "invalid string"},
     {"open comment", "/* x", 1, 5, "end of data"},
+    // json-c took the value before such a comment for the whole text.
+    {"array ending in a line comment", "[1//", 1, 5, "unexpected end of data"},
+    {"array ending in an open comment", "[1/*x", 1, 6, "unexpected end of data"},
+    {"inner array closed, outer not", "[[1]//", 1, 7, "unexpected end of data"},
+    {"object ending in a comment after null", "{\"a\":[null//", 1, 13, "unexpected end of data"},
     {"33 levels, one beyond json-c's limit", std::string(33, '['), 1, 33, "nesting too deep"},
     {"far beyond the limit", std::string(1000, '[') + std::string(1000, ']'), 1, 33, "too deep"},
 };
@@ -84,6 +89,7 @@ TEST(JsonTextError, ReadableTextsAreNoFault) {
         {"[1]]", "[1]"},
         {"[\"\xff\xfe\"]", "[\"\xff\xfe\"]"},  // json-c does not check UTF-8
         {"[1,]", "[1]"},                       // nor trailing commas
+        {"[1]//x", "[1]"},                     // a comment may end the text
         {std::string(32, '[') + std::string(32, ']'), nullptr},
     };
     for (const Case& c : cases) {
@@ -95,8 +101,9 @@ TEST(JsonTextError, ReadableTextsAreNoFault) {
             bool read = buffer
                             ? value.fromBuffer(c.text.data(), int32_t(c.text.size()), Json, error)
                             : value.fromText(c.text, Json, error);
-            if (buffer && c.text == "null") {
-                // json-c waits for more after a literal that ends the counted bytes.
+            if (buffer && (c.text == "null" || c.text == "[1]//x")) {
+                // json-c waits for more after a literal or a comment that ends the
+                // counted bytes.
                 EXPECT_FALSE(read);
                 continue;
             }
