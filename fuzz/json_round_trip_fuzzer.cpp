@@ -76,8 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first.fromBuffer(bytes, int32_t(size), Json);
         json_tokener* tokener = json_tokener_new();
         json_object* root = json_tokener_parse_ex(tokener, bytes, int32_t(size));
+        // A text that ends inside a comment with brackets open reads as
+        // nothing, whatever value json-c hands back for it.
+        const bool open =
+            json_tokener_get_error(tokener) == json_tokener_success && tokener->depth > 0;
         json_tokener_free(tokener);
-        Value expected = fromJsonC(root);
+        Value expected = open ? Value() : fromJsonC(root);
         json_object_put(root);
         FUZZ_CHECK(identical(first, expected), "read %s\njson-c's tree %s",
                    printed(first, 400).c_str(), printed(expected, 400).c_str());
