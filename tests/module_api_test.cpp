@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "LuaBudget.h"
 #include "LuaFacts.h"
 #include "bridge/LuaCompat.h"
 #include "docs/ValueNotation.h"
@@ -372,32 +373,12 @@ TEST(ModuleApiBeside, TheUnnamedFunctionsKeepTheirStateAndReports) {
     lua_close(A);
 }
 
-// An allocator that refuses once the bytes in use would pass a limit.
-struct Budget {
-    std::size_t used = 0;
-    std::size_t limit = std::numeric_limits<std::size_t>::max();
-};
-
-void* limitedAlloc(void* data, void* block, std::size_t oldSize, std::size_t newSize) {
-    Budget* budget = static_cast<Budget*>(data);
-    const std::size_t old = block != nullptr ? oldSize : 0;
-    if (newSize == 0) {
-        std::free(block);
-        budget->used -= old;
-        return nullptr;
-    }
-    if (newSize > old && budget->used + (newSize - old) > budget->limit) return nullptr;
-    void* grown = std::realloc(block, newSize);
-    if (grown != nullptr) budget->used = budget->used - old + newSize;
-    return grown;
-}
-
 // Raises the allocation budget step by step until the call goes through:
 // every step gives true or false with a message, and never raises; the
 // stack and the registry end as they were.
 TEST(ModuleApiOutOfMemory, EveryBudgetGivesAResultAndLeavesNothingBehind) {
-    Budget budget;
-    lua_State* L = lua_newstate(limitedAlloc, &budget);
+    LuaBudget budget;
+    lua_State* L = lua_newstate(budgetedAlloc, &budget);
     ASSERT_NE(L, nullptr);
     luaL_openlibs(L);
     ASSERT_TRUE(olvane::openModule(L));
@@ -440,7 +421,7 @@ TEST(ModuleApiOutOfMemory, EveryBudgetGivesAResultAndLeavesNothingBehind) {
 
     // Opening and registering under the same pressure: a result each time.
     for (std::size_t extra = 0; extra < 4096; extra += 16) {
-        lua_State* fresh = lua_newstate(limitedAlloc, &budget);
+        lua_State* fresh = lua_newstate(budgetedAlloc, &budget);
         ASSERT_NE(fresh, nullptr);
         budget.limit = budget.used + extra;
         const bool opened = olvane::openModule(fresh);
