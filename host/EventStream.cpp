@@ -51,19 +51,9 @@ EventText::EventText(const EventText& other)
     if (isKept_) text_ = kept_;
 }
 
+// A copy, then the move's assignment: one place sets text_ again.
 EventText& EventText::operator=(const EventText& other) {
-    if (this != &other) {
-        EventText copy(other);
-        source = std::move(copy.source);
-        format = copy.format;
-        line = copy.line;
-        column = copy.column;
-        sharesLine = copy.sharesLine;
-        problem = std::move(copy.problem);
-        kept_ = std::move(copy.kept_);
-        isKept_ = copy.isKept_;
-        text_ = isKept_ ? std::string_view(kept_) : copy.text_;
-    }
+    if (this != &other) *this = EventText(other);
     return *this;
 }
 
